@@ -1,0 +1,25 @@
+# The two commands of the README: `make run` and `make test`. Both install what they need.
+.PHONY: deps ui build-test build-demo test run bench clean
+
+deps:
+	scripts/install-deps.sh
+
+ui: deps
+	npm run build
+
+build-test: ui
+	cmake --preset test
+	cmake --build --preset test -j$$(nproc)
+
+build-demo: ui
+	cmake --preset demo
+	cmake --build --preset demo -j$$(nproc)
+
+test: build-test
+	scripts/run-tests.sh
+
+run: build-demo
+	scripts/run-demo.sh
+
+clean:
+	rm -rf build dist

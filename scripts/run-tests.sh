@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Runs every test suite against the `test` build. Called by `make test` after the build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+step() { printf '\n=== %s\n' "$*"; }
+
+step "TypeScript type check"
+npm run --silent typecheck
+
+step "ESLint"
+npm run --silent lint
+
+step "UI unit tests (Vitest)"
+npm run --silent test:unit
+
+step "C++ tests (CTest)"
+# The window tests need a display; one throwaway X server serves the whole run.
+xvfb-run -a -s "-screen 0 1600x1200x24" ctest --preset test -j2
+
+if [[ -f e2e/run.mjs ]]; then
+  step "Browser tests (Chromium)"
+  npm run --silent test:e2e
+fi
+
+step "All test suites passed"

@@ -1,0 +1,38 @@
+import { ServiceLocator } from './serviceLocator';
+import { readToken } from './token';
+
+export const TOKEN_HEADER = 'X-IPC-Token';
+
+/** The text a failed request reports; sources show it as their error. */
+export function errorMessage(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
+
+/** Caller headers first, then the token (replacing any caller value of that name). */
+export function requestHeaders(callerHeaders: HeadersInit | undefined, token: string | null): Headers {
+  const headers = new Headers(callerHeaders);
+  if (token !== null) headers.set(TOKEN_HEADER, token);
+  return headers;
+}
+
+/** The message of a failed reply: its body, else its status text, else "HTTP <status>". */
+export async function failedReplyMessage(reply: Response): Promise<string> {
+  let text: string;
+  try {
+    text = await reply.text();
+  } catch {
+    text = reply.statusText;
+  }
+  return text !== '' ? text : `HTTP ${reply.status}`;
+}
+
+/** One request to the agent; fulfils with the parsed JSON body. */
+export async function ApiRequest<T = unknown>(path: string, options: RequestInit = {}): Promise<T> {
+  const base = await ServiceLocator();
+  const headers = requestHeaders(options.headers, readToken());
+  const reply = await fetch(base + path, { ...options, headers });
+  if (!reply.ok) throw new Error(await failedReplyMessage(reply));
+  // An empty or non-JSON body rejects with the parser's error.
+  return (await reply.json()) as T;
+}

@@ -1,0 +1,104 @@
+import { act, renderHook } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { useDeviceStatus, useHealth, useSeriesDetail, useSeriesList } from './sources';
+
+const api = vi.hoisted(() => ({ request: vi.fn<(path: string) => Promise<unknown>>() }));
+vi.mock('./apiRequest', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('./apiRequest')>()),
+  ApiRequest: (path: string) => api.request(path),
+}));
+
+const advance = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
+const paths = () => api.request.mock.calls.map(([path]) => path);
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  api.request.mockReset();
+});
+afterEach(() => vi.useRealTimers());
+
+describe('health source', () => {
+  it('is connected exactly while the last request succeeded', async () => {
+    api.request.mockResolvedValueOnce({ version: '2.1.0' }).mockRejectedValueOnce(new Error('Load failed'));
+    api.request.mockResolvedValue({});
+    const { result } = renderHook(() => useHealth(5000));
+    expect(result.current).toEqual({ data: null, connected: false });
+    await advance(0);
+    expect(result.current).toEqual({ data: { version: '2.1.0' }, connected: true });
+    await advance(5000);
+    expect(result.current).toEqual({ data: null, connected: false });
+    await advance(5000);
+    expect(result.current).toEqual({ data: {}, connected: true });
+    expect(paths()).toEqual(['/health', '/health', '/health']);
+  });
+});
+
+describe('series list source', () => {
+  it('a new state filter requests at once with the new query and restarts the timer', async () => {
+    api.request.mockResolvedValue({ items: [] });
+    const { rerender } = renderHook(({ state }) => useSeriesList(state, 200, 0, 5000), {
+      initialProps: { state: null as string | null },
+    });
+    await advance(3000);
+    rerender({ state: 'UPLOAD_FAILED' });
+    await advance(4999);
+    expect(paths()).toEqual(['/series?limit=200', '/series?state=UPLOAD_FAILED&limit=200']);
+    await advance(1);
+    expect(paths()).toHaveLength(3);
+  });
+});
+
+describe('device status source', () => {
+  it('polls only while active, and requests once on each change', async () => {
+    api.request.mockResolvedValue({ status: 'PENDING' });
+    const { rerender } = renderHook(({ active }) => useDeviceStatus(active, 3000), {
+      initialProps: { active: false },
+    });
+    await advance(60_000);
+    expect(paths()).toHaveLength(1);
+    rerender({ active: true });
+    expect(paths()).toHaveLength(2);
+    await advance(9000);
+    expect(paths()).toHaveLength(5);
+    rerender({ active: false });
+    await advance(60_000);
+    expect(paths()).toHaveLength(6);
+    expect(new Set(paths())).toEqual(new Set(['/auth/device/status']));
+  });
+});
+
+describe('series detail source', () => {
+  it('reads once per uid, drops a superseded reply, clears data without a uid', async () => {
+    let answerFirst: (v: unknown) => void = () => {};
+    api.request
+      .mockImplementationOnce(() => new Promise((resolve) => (answerFirst = resolve)))
+      .mockResolvedValueOnce({ series_uid: 'b' });
+    const { result, rerender } = renderHook(({ uid }) => useSeriesDetail(uid), {
+      initialProps: { uid: 'a' as string | null },
+    });
+    expect(result.current.loading).toBe(true);
+    rerender({ uid: 'b' });
+    await advance(0);
+    expect(result.current).toEqual({ data: { series_uid: 'b' }, error: null, loading: false });
+    await act(async () => answerFirst({ series_uid: 'a' }));
+    expect(result.current.data).toEqual({ series_uid: 'b' });
+    await advance(60_000);
+    expect(paths()).toEqual(['/series/a', '/series/b']);
+
+    rerender({ uid: null });
+    expect(result.current.data).toBeNull();
+    expect(paths()).toHaveLength(2);
+  });
+
+  it('keeps the error of a failed read and starts idle without a uid', async () => {
+    api.request.mockRejectedValue(new Error('Series not found'));
+    const { result, rerender } = renderHook(({ uid }) => useSeriesDetail(uid), {
+      initialProps: { uid: null as string | null },
+    });
+    expect(result.current).toEqual({ data: null, error: null, loading: false });
+    rerender({ uid: 'x y' });
+    await advance(0);
+    expect(result.current).toEqual({ data: null, error: 'Series not found', loading: false });
+    expect(paths()).toEqual(['/series/x%20y']);
+  });
+});

@@ -1,0 +1,122 @@
+import { useEffect, useState } from 'react';
+import { ApiRequest, errorMessage } from './apiRequest';
+import {
+  AUTH_STATUS_PATH,
+  DEVICE_STATUS_PATH,
+  HEALTH_PATH,
+  SUMMARY_PATH,
+  discoveredPath,
+  logTailPath,
+  seriesDetailPath,
+  seriesListPath,
+} from './endpoints';
+import { startPolling } from './polling';
+import type {
+  AuthStatusReply,
+  DeviceStatusReply,
+  DiscoveredReply,
+  HealthReply,
+  LogTailReply,
+  SeriesDetailReply,
+  SeriesListReply,
+  SummaryReply,
+} from './replies';
+import { usePollingSource, type PollingState } from './usePollingSource';
+
+/** The timer of an inactive device status source: in practice it never fires. */
+export const IDLE_INTERVAL_MS = 999_999_999;
+
+export interface HealthState {
+  data: HealthReply | null;
+  /** True exactly when the last health request succeeded. */
+  connected: boolean;
+}
+
+export function useHealth(intervalMs = 5000): HealthState {
+  const [state, setState] = useState<HealthState>({ data: null, connected: false });
+  useEffect(
+    () =>
+      startPolling(
+        () => ApiRequest<HealthReply>(HEALTH_PATH),
+        intervalMs,
+        (result) => setState(result.ok ? { data: result.value, connected: true } : { data: null, connected: false }),
+      ),
+    [intervalMs],
+  );
+  return state;
+}
+
+export function useSummary(intervalMs = 5000): PollingState<SummaryReply> {
+  return usePollingSource(() => ApiRequest<SummaryReply>(SUMMARY_PATH), intervalMs);
+}
+
+export function useSeriesList(
+  state: string | null = null,
+  limit = 50,
+  offset = 0,
+  intervalMs = 5000,
+): PollingState<SeriesListReply> {
+  return usePollingSource(
+    () => ApiRequest<SeriesListReply>(seriesListPath(state, limit, offset)),
+    intervalMs,
+    [state, limit, offset],
+  );
+}
+
+export function useDiscovered(limit = 100, intervalMs = 8000): PollingState<DiscoveredReply> {
+  return usePollingSource(() => ApiRequest<DiscoveredReply>(discoveredPath(limit)), intervalMs, [limit]);
+}
+
+export function useAuthStatus(intervalMs = 10000): PollingState<AuthStatusReply> {
+  return usePollingSource(() => ApiRequest<AuthStatusReply>(AUTH_STATUS_PATH), intervalMs);
+}
+
+/** Polls only while a device sign-in runs; otherwise one request per (de)activation. */
+export function useDeviceStatus(active: boolean, intervalMs = 5000): PollingState<DeviceStatusReply> {
+  return usePollingSource(
+    () => ApiRequest<DeviceStatusReply>(DEVICE_STATUS_PATH),
+    active ? intervalMs : IDLE_INTERVAL_MS,
+    [active],
+  );
+}
+
+export function useLogTail(lines = 50, intervalMs = 5000): PollingState<LogTailReply> {
+  return usePollingSource(() => ApiRequest<LogTailReply>(logTailPath(lines)), intervalMs, [lines]);
+}
+
+export interface SeriesDetailState {
+  data: SeriesDetailReply | null;
+  error: string | null;
+  loading: boolean;
+}
+
+/** Reads one series once per change of `seriesUid`; no timer. */
+export function useSeriesDetail(seriesUid: string | null): SeriesDetailState {
+  const [state, setState] = useState<SeriesDetailState>({ data: null, error: null, loading: Boolean(seriesUid) });
+  const [shownUid, setShownUid] = useState(seriesUid);
+
+  // Adjust during render rather than in the effect, so the first frame after
+  // a new selection already reports loading (or no data when deselected).
+  if (shownUid !== seriesUid) {
+    setShownUid(seriesUid);
+    setState((prev) => (seriesUid ? { ...prev, loading: true } : { ...prev, data: null }));
+  }
+
+  useEffect(() => {
+    if (!seriesUid) return;
+    let superseded = false;
+    ApiRequest<SeriesDetailReply>(seriesDetailPath(seriesUid)).then(
+      (reply) => {
+        if (!superseded) setState({ data: reply, error: null, loading: false });
+      },
+      (error: unknown) => {
+        if (!superseded) setState((prev) => ({ ...prev, error: errorMessage(error), loading: false }));
+      },
+    );
+    return () => {
+      superseded = true;
+    };
+  }, [seriesUid]);
+
+  return state;
+}

@@ -1,17 +1,63 @@
 /// <reference types="vitest/config" />
-import { defineConfig } from 'vite';
+import { defineConfig, type Plugin } from 'vite';
+import { readFileSync } from 'node:fs';
 import react from '@vitejs/plugin-react';
 import { fileURLToPath } from 'node:url';
 
 const uiRoot = fileURLToPath(new URL('./ui', import.meta.url));
 const distDir = fileURLToPath(new URL('./dist', import.meta.url));
 
+// Development only: outside the desktop host there is no script bridge, so the
+// dev server stands in for it and hands the page the substitute agent's token
+// from the file named by VELUMO_DEV_TOKEN_FILE (scripts/run-demo.sh sets it).
+// It applies to `vite serve` alone and never reaches the built files.
+function devTokenBridge(): Plugin {
+  // The host's trimming: Unicode White_Space at both ends, but not U+FEFF.
+  const ws = '[\\u0009-\\u000D\\u0020\\u0085\\u00A0\\u1680\\u2000-\\u200A\\u2028\\u2029\\u202F\\u205F\\u3000]';
+  const trim = (text: string) => text.replace(new RegExp(`^${ws}+|${ws}+$`, 'g'), '');
+  const readToken = (file: string): { token: string } | { error: string } => {
+    let text: string;
+    try {
+      text = readFileSync(file, 'utf8');
+    } catch (error) {
+      return { error: `Cannot read token file ${file}: ${(error as Error).message}` };
+    }
+    const token = trim(text);
+    if (!/^[0-9A-Fa-f]{64}$/.test(token)) {
+      return { error: `Token file at ${file} has unexpected format (expected 64 hex chars)` };
+    }
+    return { token };
+  };
+  return {
+    name: 'velumo-dev-token-bridge',
+    apply: 'serve',
+    transformIndexHtml() {
+      const file = process.env.VELUMO_DEV_TOKEN_FILE;
+      if (!file) return [];
+      // Read on every page load, as the host reads the file on every invocation.
+      const answer = JSON.stringify(readToken(file)).replace(/</g, '\\u003c');
+      const script = `(() => {
+  const answer = ${answer};
+  Object.defineProperty(window, '__VELUMO_HOST__', {
+    value: Object.freeze({
+      invoke(command) {
+        if (command !== 'get_ipc_token') return Promise.reject('Command ' + command + ' not found');
+        return 'token' in answer ? Promise.resolve(answer.token) : Promise.reject(answer.error);
+      },
+    }),
+  });
+})();`;
+      return [{ tag: 'script', children: script, injectTo: 'head-prepend' }];
+    },
+  };
+}
+
 // The host embeds exactly three files (index.html, one script, one style
 // sheet), so the build must never split code or emit separate asset files.
 export default defineConfig({
   root: uiRoot,
   base: '/',
-  plugins: [react()],
+  plugins: [react(), devTokenBridge()],
   server: { host: '127.0.0.1', port: 1420, strictPort: true },
   preview: { host: '127.0.0.1', port: 1420, strictPort: true },
   css: {

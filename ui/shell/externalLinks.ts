@@ -1,0 +1,29 @@
+// Links into the cloud's web portal, built from the agent's configured API base.
+
+export interface ExternalLink {
+  testId: 'external-protocols' | 'external-admin';
+  path: '/protocols' | '/settings';
+}
+
+export const EXTERNAL_LINKS: readonly ExternalLink[] = [
+  { testId: 'external-protocols', path: '/protocols' },
+  { testId: 'external-admin', path: '/settings' },
+];
+
+/**
+ * The portal address for `path`, or null when the base gives none: absent,
+ * blank, or not http(s). Only web addresses are handed to the browser.
+ */
+export function externalUrl(apiBaseUrl: unknown, path: string): string | null {
+  if (typeof apiBaseUrl !== 'string') return null;
+  const base = apiBaseUrl.trim().replace(/\/+$/, '');
+  return /^https?:\/\//i.test(base) ? base + path : null;
+}
+
+/** `cloud.api_base_url` of a configuration document of any shape. */
+export function apiBaseUrlOf(config: unknown): unknown {
+  if (typeof config !== 'object' || config === null) return null;
+  const cloud = (config as { cloud?: unknown }).cloud;
+  if (typeof cloud !== 'object' || cloud === null) return null;
+  return (cloud as { api_base_url?: unknown }).api_base_url ?? null;
+}

@@ -15,7 +15,7 @@ export interface SummaryReply {
 }
 
 export interface SeriesItem {
-  series_uid: string;
+  series_uid?: string;
   modality?: string | null;
   description?: string | null;
   patient_name?: string | null;
@@ -62,7 +62,7 @@ export interface SeriesDetailReply {
 
 export interface DiscoveredItem {
   id?: string | number;
-  series_uid: string;
+  series_uid?: string;
   patient_id?: string | null;
   patient_name?: string | null;
   accession_number?: string | null;

@@ -57,6 +57,7 @@ describe('account tag', () => {
     ['signed in with a null e-mail', { authenticated: true, email: null }, 'Autenticado', 'blue'],
     ['signed out, whatever the e-mail says', { authenticated: false, email: 'old@clinic.example' }, 'Não Autenticado', 'warm-gray'],
     ['a non-boolean flag is not signed in', { authenticated: 'yes' } as unknown as AuthStatusReply, 'Não Autenticado', 'warm-gray'],
+    ['a reply that is not an object', 7 as unknown as AuthStatusReply, 'Não Autenticado', 'warm-gray'],
   ])('%s', (_name, status, text, colour) => {
     render(<AccountTag status={status} />);
     expect(tagOf(screen.getByText(text))).toEqual({ text, colour });

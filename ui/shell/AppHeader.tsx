@@ -30,7 +30,7 @@ export function ConnectionTag({ connected, health }: { connected: boolean; healt
 
 export function AccountTag({ status }: { status: AuthStatusReply | null }) {
   const { t } = useTranslation();
-  if (status === null || typeof status !== 'object') return null;
+  if (status === null || status === undefined) return null;
   if (status.authenticated === true) {
     return (
       <Tag type="blue" size="sm">

@@ -1,0 +1,125 @@
+// The Linux window shell: GTK 3 and WebKitGTK 4.1.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "platform/gtk/app_menu.h"
+#include "platform/gtk/asset_scheme.h"
+#include "platform/gtk/browser_handoff.h"
+#include "platform/gtk/downloads.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/page_dialogs.h"
+#include "platform/gtk/script_bridge.h"
+#include "platform/shell.h"
+
+namespace velumo::platform {
+
+namespace {
+
+using gtk::GCharPtr;
+using gtk::GObjectPtr;
+
+class GtkApplicationShell final : public Application {
+ public:
+  explicit GtkApplicationShell(std::shared_ptr<const AppCore> core) : core_(std::move(core)) {
+    if (!gtk_init_check(nullptr, nullptr)) {
+      throw std::runtime_error("cannot open the display (GTK could not be initialised)");
+    }
+    const auto& identity = core_->context().config.identity;
+    // Not unique: starting the program twice opens two windows, as the shell does elsewhere.
+    app_.reset(gtk_application_new(identity.bundle_identifier.c_str(), G_APPLICATION_NON_UNIQUE));
+    if (!app_) throw std::runtime_error("cannot create the application object");
+    g_signal_connect(app_.get(), "activate", G_CALLBACK(on_activate), this);
+    GError* error = nullptr;
+    if (!g_application_register(G_APPLICATION(app_.get()), nullptr, &error)) {
+      std::string message = error != nullptr ? error->message : "unknown error";
+      g_clear_error(&error);
+      throw std::runtime_error("cannot register the application: " + message);
+    }
+    if (core_->default_menu()) gtk::install_default_menu(app_.get(), identity);
+
+    web_context_ = make_web_context();
+    for (const auto& window : core_->context().config.windows) {
+      if (window.create) create_window(window);
+    }
+  }
+
+  int run() override { return g_application_run(G_APPLICATION(app_.get()), 0, nullptr); }
+
+ private:
+  // The page's storage (local storage among it) lives in per-user folders named after the
+  // bundle identifier, so it survives restarts.
+  GObjectPtr<WebKitWebContext> make_web_context() {
+    const auto& id = core_->context().config.identity.bundle_identifier;
+    GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr));
+    GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr));
+    GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+        "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr));
+    GObjectPtr<WebKitWebContext> context(
+        webkit_web_context_new_with_website_data_manager(data.get()));
+    if (!context) throw std::runtime_error("cannot create the web context");
+    // One local page and no browsing: the smallest cache model fits.
+    webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    if (!core_->context().config.build.use_dev_server) {
+      gtk::register_asset_scheme(context.get(), core_.get());
+    }
+    gtk::connect_downloads(context.get());
+    return context;
+  }
+
+  void create_window(const WindowConfig& config) {
+    GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+    GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+    // The page opens the browser for the sign-in address after a request completes, which is
+    // no longer a user gesture; the hand-off refuses everything but http and https anyway.
+    webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
+
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                              web_context_.get(), "user-content-manager",
+                                              content.get(), "settings", settings.get(), nullptr));
+    if (view == nullptr) throw std::runtime_error("cannot create the web view");
+
+    GtkWidget* widget = gtk_application_window_new(app_.get());
+    if (widget == nullptr) throw std::runtime_error("cannot create window " + config.label);
+    auto* window = GTK_WINDOW(widget);
+    gtk_window_set_title(window, config.title.c_str());
+    gtk_window_set_default_size(window, static_cast<int>(config.width),
+                                static_cast<int>(config.height));
+    gtk_window_set_resizable(window, config.resizable);
+    gtk_window_set_decorated(window, config.decorations);
+    if (config.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view));
+
+    gtk::install_script_bridge(content.get(), view, core_.get(), config.label);
+    gtk::connect_page_dialogs(view, window);
+    gtk::connect_browser_handoff(view);
+    gtk::add_window_actions(GTK_APPLICATION_WINDOW(widget), view);
+
+    if (config.visible) {
+      gtk_widget_show_all(widget);
+      if (config.focus) gtk_window_present(window);
+    }
+    if (main_window_ == nullptr) main_window_ = window;
+    webkit_web_view_load_uri(view, core_->start_url().c_str());
+  }
+
+  static void on_activate(GApplication*, gpointer self) {
+    auto* shell = static_cast<GtkApplicationShell*>(self);
+    if (shell->main_window_ != nullptr) gtk_window_present(shell->main_window_);
+  }
+
+  std::shared_ptr<const AppCore> core_;
+  GObjectPtr<GtkApplication> app_;
+  GObjectPtr<WebKitWebContext> web_context_;
+  GtkWindow* main_window_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Application> build_application(std::shared_ptr<const AppCore> core) {
+  return std::make_unique<GtkApplicationShell>(std::move(core));
+}
+
+}  // namespace velumo::platform

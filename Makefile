@@ -21,5 +21,8 @@ test: build-test
 run: build-demo
 	scripts/run-demo.sh
 
+bench: ui
+	bench/bundle-size
+
 clean:
 	rm -rf build dist

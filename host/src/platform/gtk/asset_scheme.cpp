@@ -50,6 +50,8 @@ void handle_request(WebKitURISchemeRequest* request, gpointer user_data) {
                                         reason_phrase(answer.status));
   webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // Also as a header, so the page's fetch() sees it like any HTTP response's.
+  soup_message_headers_replace(headers, "Content-Type", answer.content_type.c_str());
   for (const auto& [name, value] : answer.headers) {
     soup_message_headers_append(headers, name.c_str(), value.c_str());
   }

@@ -1,0 +1,159 @@
+// Window test against the fixture build of the host: bridge, content policy, dialogs, browser
+// hand-off, downloads and persistent storage, under a private X server.
+//
+//   node fixture.test.mjs --host <exe> --token-path <file> --port <recorder port> --work <dir>
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import path from 'node:path';
+import { startRecorder } from './lib/recorder.mjs';
+import {
+  Checks, makeUserEnv, parseArgs, runIsolated, sleep, startHost, startXvfb, waitFor, withTimeout, x11,
+} from './lib/harness.mjs';
+
+runIsolated(import.meta.url);
+const args = parseArgs();
+const checks = new Checks();
+const token = crypto.randomBytes(32).toString('hex').toUpperCase().replace(/^(.{10})/, (m) => m.toLowerCase());
+fs.mkdirSync(path.dirname(args['token-path']), { recursive: true });
+fs.writeFileSync(args['token-path'], `${token}\r\n`);
+
+const xvfb = await startXvfb();
+const x = x11(xvfb.display);
+const { env, dirs } = makeUserEnv(args.work, xvfb.display);
+const recorder = await startRecorder({ ports: [Number(args.port)] });
+const cleanups = [() => recorder.stop(), () => xvfb.stop()];
+const hosts = [];
+
+async function mainWindow(host) {
+  return waitFor('the main window', () => {
+    const ids = x.visibleWindows(host.pid);
+    return ids.find((id) => x.name(id) === 'Velumo Dashboard' && x.geometry(id).width === 1024);
+  });
+}
+
+async function answerDialog(host, main, key) {
+  const dialog = await waitFor('a dialog window', () =>
+    x.visibleWindows(host.pid).find((id) => id !== main),
+  );
+  x.key(dialog, key);
+  return dialog;
+}
+
+const reportOf = (step, timeout = 60000) =>
+  waitFor(`the page's "${step}" report`, () => recorder.report(step), { timeout });
+
+try {
+  // ---- First run ---------------------------------------------------------------------------
+  const host = startHost(args.host, env);
+  hosts.push(host);
+  cleanups.unshift(() => host.stop());
+  const main = await mainWindow(host);
+  checks.equal('main window size', x.geometry(main), { width: 1024, height: 768 });
+
+  const page = await reportOf('page');
+  checks.equal('page origin', page.origin, 'velumo://localhost');
+  checks.equal('page location', page.location, 'velumo://localhost/index.html');
+  checks.equal('secure context', page.secureContext, true);
+  checks.equal('inline script allowed by its hash', page.inlineScript, true);
+  checks.equal('injected inline script blocked', page.injectedScript, false);
+  checks.equal('inline style element applies', page.inlineStyle, 'rgb(10, 20, 30)');
+  checks.equal('style attribute applies', page.styleAttribute, 'rgb(1, 2, 3)');
+  checks.ok('policy extended with the inline script hash',
+    /^default-src 'self' 'sha256-[A-Za-z0-9+/]+=*'; connect-src 'self' http:\/\/127\.0\.0\.1:\* /.test(page.policy ?? ''),
+    page.policy);
+  checks.ok("style-src keeps 'unsafe-inline' without hashes",
+    (page.policy ?? '').includes("; style-src 'self' 'unsafe-inline'; img-src"), page.policy);
+  checks.equal('missing file falls back to index.html', page.missing,
+    { status: 200, type: 'text/html', isIndex: true, policy: true });
+  const reportRequest = recorder.requests.find((r) => r.path === '/report');
+  checks.equal('requests carry the page origin', reportRequest?.headers.origin, 'velumo://localhost');
+
+  const bridge = await reportOf('bridge');
+  checks.equal('bridge global', {
+    type: bridge.type, frozen: bridge.frozen, writable: bridge.writable,
+    configurable: bridge.configurable, replaced: bridge.replaced, original: bridge.invokeIsOriginal,
+  }, { type: 'object', frozen: true, writable: false, configurable: false, replaced: false, original: true });
+  checks.equal('get_ipc_token returns the file token', bridge.results.get_ipc_token, { ok: true, value: token });
+  checks.equal('Get_ipc_token', bridge.results.Get_ipc_token, { ok: false, value: 'Command Get_ipc_token not found' });
+  checks.equal('get_ipc_tokenx', bridge.results.get_ipc_tokenx, { ok: false, value: 'Command get_ipc_tokenx not found' });
+  checks.equal('updater check', bridge.results['plugin:updater|check'],
+    { ok: false, value: 'Command plugin:updater|check not allowed by ACL' });
+  checks.equal('window command', bridge.results['plugin:window|set_title'],
+    { ok: false, value: 'Command plugin:window|set_title not allowed by ACL' });
+  checks.equal("updater's script API", bridge.results['updater.check()'],
+    { ok: false, value: 'Command plugin:updater|check not allowed by ACL' });
+
+  await reportOf('confirm-cancel-open');
+  await answerDialog(host, main, 'Escape');
+  checks.equal('confirm answered Cancel', (await reportOf('confirm-cancel')).result, false);
+  await reportOf('confirm-ok-open');
+  await answerDialog(host, main, 'Return');
+  checks.equal('confirm answered OK', (await reportOf('confirm-ok')).result, true);
+
+  await reportOf('alert-open');
+  const alertBox = await waitFor('the alert box', () => x.visibleWindows(host.pid).find((id) => id !== main));
+  await sleep(1500); // the page must still be waiting
+  checks.ok('alert blocks the page until dismissed', !recorder.report('alert-closed'));
+  x.key(alertBox, 'Return');
+  await reportOf('alert-closed');
+  checks.ok('alert box gone', !x.visibleWindows(host.pid).includes(alertBox));
+
+  const handoff = await reportOf('handoff-sent');
+  const expectedUrls = ['https://example.invalid/from-link?x=1', 'https://example.invalid/from-window-open'];
+  const launched = await waitFor('both URLs at the default browser', () => {
+    const lines = fs.existsSync(dirs.browserLog)
+      ? fs.readFileSync(dirs.browserLog, 'utf8').split('\n').filter(Boolean) : [];
+    return expectedUrls.every((u) => lines.includes(u)) && lines;
+  });
+  await sleep(1000); // let a wrong launch show up, if one was made
+  const finalLines = fs.readFileSync(dirs.browserLog, 'utf8').split('\n').filter(Boolean);
+  checks.equal('only http(s) URLs reach the browser, once each', [...finalLines].sort(), expectedUrls);
+  checks.ok('browser log seen', launched.length >= 2);
+  checks.equal('page stays after hand-off', handoff.location, 'velumo://localhost/index.html');
+  checks.equal('no second window', x.visibleWindows(host.pid), [main]);
+
+  const diagnostics = 'velumo-diagnostics-2026-01-31.zip';
+  const downloaded = (name, content) => {
+    const file = path.join(dirs.downloads, name);
+    return fs.existsSync(file) && fs.readFileSync(file, 'utf8') === content;
+  };
+  await reportOf('download-1');
+  await waitFor('the first download', () => downloaded(diagnostics, 'first download'));
+  recorder.allow('download-2');
+  await reportOf('download-2');
+  await waitFor('the second download beside the first',
+    () => downloaded('velumo-diagnostics-2026-01-31 (1).zip', 'second download'));
+  checks.ok('a second download of the same name does not overwrite the first',
+    downloaded(diagnostics, 'first download'));
+  recorder.allow('download-3');
+  await reportOf('download-3');
+  const outside = await waitFor('the download with a path in its name', () =>
+    fs.readdirSync(dirs.downloads).find((n) => downloaded(n, 'must stay in the download folder')));
+  checks.ok('a path in the suggested name stays in the download folder',
+    fs.readdirSync(dirs.downloads).length === 3 && !fs.existsSync(path.join(dirs.home, 'outside.txt')) &&
+      !fs.existsSync(path.join(args.work, 'outside.txt')), outside);
+  const stored = await reportOf('stored');
+
+  // Close Window (Ctrl+W) ends the program: its last window is gone.
+  x.key(main, 'ctrl+w');
+  const firstExit = await withTimeout(host.exited, 30000, 'the host to exit after Close Window');
+  checks.equal('first run exits cleanly', firstExit, { code: 0, signal: null });
+
+  // ---- Second run: local storage survived ----------------------------------------------------
+  const again = startHost(args.host, env);
+  hosts.push(again);
+  cleanups.unshift(() => again.stop());
+  const restarted = await reportOf('restarted');
+  checks.equal('local storage survives a restart', restarted.stored, stored.value);
+  x.key(await mainWindow(again), 'ctrl+q');
+  checks.equal('Quit ends the program', await withTimeout(again.exited, 30000, 'the host to quit'),
+    { code: 0, signal: null });
+  const fixtureError = recorder.report('fixture-error');
+  checks.ok('fixture page ran without errors', !fixtureError, fixtureError?.message);
+} catch (error) {
+  checks.ok('test ran to the end', false, error.stack);
+  for (const h of hosts) console.error(`--- host output (pid ${h.pid}):\n${h.output()}`);
+} finally {
+  for (const cleanup of cleanups) await cleanup();
+}
+process.exit(checks.finish());

@@ -1,0 +1,87 @@
+// Window test of the real build: the window, the embedded UI, and the agent stand-in seeing the
+// page's requests with the token, under a private X server.
+//
+//   node real-build.test.mjs --host <exe> --token-path <file> --build-dir <dir> --work <dir>
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import path from 'node:path';
+import { startRecorder } from './lib/recorder.mjs';
+import {
+  Checks, SKIP, makeUserEnv, parseArgs, runIsolated, startHost, startXvfb, waitFor, withTimeout, x11,
+} from './lib/harness.mjs';
+
+const AGENT_PORTS = Array.from({ length: 11 }, (_, i) => 19400 + i);
+
+runIsolated(import.meta.url);
+const isolated = process.env.VELUMO_WINDOW_NETNS === '1';
+const args = parseArgs();
+
+// The product reads its token from a fixed path; only write it where a test build put it.
+const tokenPath = path.resolve(args['token-path']);
+if (!tokenPath.startsWith(path.resolve(args['build-dir']) + path.sep)) {
+  console.log(`SKIP: the token path ${tokenPath} is not inside the build folder; this test only ` +
+    'runs in builds configured with their own token path (the test preset does that).');
+  process.exit(SKIP);
+}
+
+const checks = new Checks();
+const token = crypto.randomBytes(32).toString('hex');
+fs.mkdirSync(path.dirname(tokenPath), { recursive: true });
+fs.writeFileSync(tokenPath, `${token}\n`);
+
+const xvfb = await startXvfb();
+const x = x11(xvfb.display);
+const { env } = makeUserEnv(args.work, xvfb.display);
+const recorder = await startRecorder({ ports: AGENT_PORTS });
+const cleanups = [() => recorder.stop(), () => xvfb.stop()];
+let host;
+let skipAgentCheck = false;
+
+try {
+  host = startHost(args.host, env);
+  cleanups.unshift(() => host.stop());
+  const main = await waitFor('the main window', () =>
+    x.visibleWindows(host.pid).find((id) => x.name(id) === 'Velumo Dashboard'));
+  checks.equal('window title', x.name(main), 'Velumo Dashboard');
+  checks.equal('window size', x.geometry(main), { width: 1024, height: 768 });
+
+  // The locator probes /health on the agent ports: the page's own script, from the embedded files.
+  const probe = await waitFor('the page to probe the agent', () =>
+    recorder.requests.find((r) => r.path === '/health'), { timeout: 60000 }).catch(() => null);
+  if (!probe && !isolated && recorder.port !== AGENT_PORTS[0]) {
+    // Another program holds a lower agent port on this shared network; the page talks to it.
+    skipAgentCheck = true;
+  } else {
+    checks.ok('the page reached the agent stand-in', probe !== null);
+    checks.equal('page requests carry the asset origin', probe?.headers.origin, 'velumo://localhost');
+    const withToken = await waitFor('a request carrying X-IPC-Token', () =>
+      recorder.requests.find((r) => r.headers['x-ipc-token'] !== undefined), { timeout: 60000 })
+      .catch(() => null);
+    checks.equal('the token from the file reaches the agent', withToken?.headers['x-ipc-token'], token);
+  }
+
+  const shot = path.join(args.work, 'real-build.png');
+  // The web view's area (below the menu bar): blank is one flat colour, the UI has text and icons.
+  const colours = await waitFor('the page to be drawn', () => {
+    const n = x.screenshot(main, shot, 40);
+    return n > 16 && n;
+  }, { timeout: 30000, interval: 1000 }).catch(() => x.screenshot(main, shot, 40));
+  checks.ok('the screenshot shows a rendered page', colours > 16, `${colours} colours in ${shot}`);
+  const bodyErrors = /Could not|Error loading|cannot be displayed/i.test(host.output());
+  checks.ok('no load errors from the host', !bodyErrors, host.output());
+
+  x.key(main, 'ctrl+q');
+  checks.equal('Quit ends the program',
+    await withTimeout(host.exited, 30000, 'the host to quit'), { code: 0, signal: null });
+} catch (error) {
+  checks.ok('test ran to the end', false, `${error.stack}\n--- host output:\n${host?.output() ?? ''}`);
+} finally {
+  for (const cleanup of cleanups) await cleanup();
+}
+const status = checks.finish();
+if (status === 0 && skipAgentCheck) {
+  console.log(`SKIP: port ${AGENT_PORTS[0]} is held by another program and no private network ` +
+    'was available, so the agent check could not be made (the window checks passed).');
+  process.exit(SKIP);
+}
+process.exit(status);

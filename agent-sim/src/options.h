@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "simulation.h"
+
+namespace velumo::sim {
+
+// Where the agent listens when no --port is given: the first free port of the range the
+// dashboard probes.
+inline constexpr int kFirstPort = 19400;
+inline constexpr int kLastPort = 19410;
+
+// The version /health reports unless a test changes it.
+inline constexpr const char* kAgentVersion = "2.4.0-sim";
+
+struct Options {
+  std::optional<int> port;  // none: the first free port of 19400-19410; 0: any free port
+  std::filesystem::path token_file;
+  std::filesystem::path data_dir;
+  Scenario scenario = Scenario::demo;
+  double speed = 1.0;
+  std::uint64_t seed = 1;
+  std::vector<std::string> extra_origins;  // normalised
+  bool help = false;
+};
+
+std::string default_token_file();
+std::string usage_text();
+
+// Parses the command line (without the program name). Returns the options or a message for
+// the operator.
+std::variant<Options, std::string> parse_options(const std::vector<std::string>& args);
+
+}  // namespace velumo::sim

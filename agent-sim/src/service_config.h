@@ -1,0 +1,46 @@
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json_util.h"
+
+namespace velumo::sim {
+
+// A complete configuration document with every section and realistic values.
+Json default_service_config();
+
+// Checks a posted document: a JSON object holding the required sections with the members the
+// dashboard relies on, each of the right type. Unknown members are fine and kept. Values are
+// not range-checked: the dashboard saves out-of-range numbers on purpose. Returns the reason
+// when the document is refused.
+std::optional<std::string> check_service_config(const Json& doc);
+
+// The stored document: kept in memory and in `<data dir>/config.json`, replaced whole.
+class ConfigStore {
+ public:
+  explicit ConfigStore(std::filesystem::path file);
+
+  // Reads the file, or writes the default document when there is none. A file that cannot be
+  // read as a valid document is moved aside (never deleted) and the default is used. Returns
+  // notes for the agent's log. Throws when the folder cannot be written at all.
+  std::vector<std::string> load();
+
+  Json get() const;
+
+  // Writes the document atomically, then takes it as current. Throws std::system_error when
+  // the file cannot be written; the current document then stays as it was.
+  void replace(const Json& doc);
+
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path file_;
+  mutable std::mutex mutex_;
+  Json doc_;
+};
+
+}  // namespace velumo::sim

@@ -1,0 +1,148 @@
+// The configuration document: served whole, replaced whole, kept on disk, unknown members kept.
+#include <fstream>
+
+#include "api.h"
+#include "service_config.h"
+#include "test_support.h"
+
+namespace velumo::sim::test {
+namespace {
+
+class Config : public AgentTest {
+ protected:
+  void SetUp() override { start(); }
+};
+
+TEST_F(Config, ServesAFullDocumentWithEverySection) {
+  const Json doc = get_json("/config");
+  EXPECT_EQ(check_service_config(doc), std::nullopt);
+  for (const char* section : {"inputs", "outputs", "cloud", "auth", "behavior", "sync", "delivery"}) {
+    EXPECT_TRUE(doc[section].is_object()) << section;
+  }
+  EXPECT_FALSE(doc["inputs"]["watch_folders"].empty());
+  EXPECT_TRUE(doc["inputs"]["dicom_scp"].is_object());
+  EXPECT_FALSE(doc["outputs"]["dicom_scu"].empty());
+  EXPECT_TRUE(doc["outputs"]["folder"].is_object());
+  EXPECT_EQ(doc["cloud"]["api_base_url"].get<std::string>().rfind("https://", 0), 0u);
+  // The file holds the same document.
+  EXPECT_EQ(Json::parse(read_file(config_file())), doc);
+}
+
+TEST_F(Config, RoundTripKeepsUnknownMembersAndOrderAndSurvivesARestart) {
+  Json doc = get_json("/config");
+  doc["site_notes"] = {{"owner", "Física Médica"}, {"list", {3, 1, 2}}, {"nothing", nullptr}};
+  doc["inputs"]["watch_folders"][0]["x_vendor_flag"] = 7.5;
+  doc["outputs"]["dicom_scu"][1]["x_retry"] = {{"count", 3}};
+  doc["outputs"]["mode"] = "tps_only";
+  doc["behavior"]["poll_interval_secs"] = 0;  // out of the form's range: still stored
+  doc.erase("sync");
+  const Json reply = post_ok("/config", doc);
+  EXPECT_EQ(reply, Json({{"ok", true}}));
+
+  const Json back = get_json("/config");
+  EXPECT_EQ(back.dump(), doc.dump());  // same members, values and order
+
+  stop();
+  start();
+  EXPECT_EQ(get_json("/config").dump(), doc.dump());
+}
+
+TEST_F(Config, RefusedPostsLeaveTheStoredDocumentByteForByte) {
+  const std::string before = read_file(config_file());
+  const Json good = get_json("/config");
+  auto without = [&](const char* section) {
+    Json d = good;
+    d.erase(section);
+    return d.dump();
+  };
+  auto with = [&](const char* pointer, Json value) {
+    Json d = good;
+    d[Json::json_pointer(pointer)] = std::move(value);
+    return d.dump();
+  };
+  struct Case {
+    std::string body;
+    std::string content_type;
+    int status;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"", "application/json", 400, "not valid JSON"},
+      {"{\"inputs\":", "application/json", 400, "not valid JSON"},
+      {"[]", "application/json", 400, "must be a JSON object"},
+      {"null", "application/json", 400, "must be a JSON object"},
+      {"\"config\"", "application/json", 400, "must be a JSON object"},
+      {without("inputs"), "application/json", 400, "inputs is missing"},
+      {without("outputs"), "application/json", 400, "outputs is missing"},
+      {without("cloud"), "application/json", 400, "cloud is missing"},
+      {without("auth"), "application/json", 400, "auth is missing"},
+      {without("behavior"), "application/json", 400, "behavior is missing"},
+      {with("/behavior/max_files_per_chunk", "500"), "application/json", 400,
+       "behavior.max_files_per_chunk must be a number"},
+      {with("/outputs/dicom_scu/0/port", Json::array()), "application/json", 400,
+       "outputs.dicom_scu[0].port must be a number"},
+      {"{\"inputs\": \"\xff\xfe\"}", "application/json", 400, "not valid JSON"},
+      {std::string(5000, '[') + std::string(5000, ']'), "application/json", 400, "nested"},
+      {good.dump(), "text/plain", 415, "application/json"},
+      {good.dump(), "application/x-www-form-urlencoded", 415, "application/json"},
+      {std::string(kMaxBodyBytes + 1, ' '), "application/json", 413, "too large"},
+  };
+  for (const auto& c : cases) {
+    auto res = client().Post("/config", auth(), c.body, c.content_type);
+    ASSERT_TRUE(res) << c.reason;
+    EXPECT_EQ(res->status, c.status) << c.reason << ": " << res->body;
+    EXPECT_EQ(res->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+    EXPECT_NE(res->body.find(c.reason), std::string::npos) << res->body;
+    EXPECT_EQ(read_file(config_file()), before) << c.reason;
+  }
+  EXPECT_EQ(get_json("/config"), good);
+  // The content type may carry parameters.
+  auto res = client().Post("/config", auth(), good.dump(), "application/json; charset=utf-8");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+}
+
+TEST_F(Config, AChunkedBodyOverTheLimitIsRefusedToo) {
+  const std::string before = read_file(config_file());
+  std::size_t sent = 0;
+  auto res = client().Post(
+      "/config", auth(),
+      [&](std::size_t, httplib::DataSink& sink) {
+        const std::string piece(64 * 1024, ' ');
+        if (sent > 2 * kMaxBodyBytes) {
+          sink.done();
+          return true;
+        }
+        sent += piece.size();
+        return sink.write(piece.data(), piece.size());
+      },
+      "application/json");
+  // The agent may close the connection as soon as it has refused; either way nothing changes.
+  if (res) {
+    EXPECT_EQ(res->status, 413);
+  }
+  EXPECT_EQ(read_file(config_file()), before);
+  EXPECT_EQ(client().Get("/health")->status, 200);
+}
+
+TEST_F(Config, AnUnusableFileIsMovedAsideNotLost) {
+  stop();
+  const std::string broken = "{\"inputs\": [1, 2,";  // an operator's half-edited file
+  {
+    std::ofstream out(config_file(), std::ios::binary | std::ios::trunc);
+    out << broken;
+  }
+  start();
+  EXPECT_EQ(check_service_config(get_json("/config")), std::nullopt);
+  int aside = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(config_file().parent_path())) {
+    if (entry.path().filename().string().rfind("config.json.invalid-", 0) == 0) {
+      ++aside;
+      EXPECT_EQ(read_file(entry.path()), broken);
+    }
+  }
+  EXPECT_EQ(aside, 1);
+}
+
+}  // namespace
+}  // namespace velumo::sim::test

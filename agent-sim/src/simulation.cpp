@@ -246,14 +246,15 @@ void Simulation::finish_deliveries(Series& s, std::int64_t now) {
     d.finished_us = now;
     const bool scu = d.delivery_type == "dicom_scu";
     const double roll = rng.real(0, 1);
-    if (roll < (scu ? 0.08 : 0.02)) {
+    // About one series in ten fails a delivery and one in twelve stays unconfirmed.
+    if (roll < (scu ? 0.04 : 0.01)) {
       d.status = "failed";
       d.error = scu ? scu_delivery_error(rng, d.destination)
                     : folder_delivery_error(rng, d.destination);
       s.error_message = d.error;
       failed = true;
       world_.add_log(now, "ERROR", kDelivery, *d.error + " (series " + s.series_uid + ")");
-    } else if (scu && roll < 0.16) {
+    } else if (scu && roll < 0.08) {
       d.status = "unconfirmed";
       unconfirmed = true;
       world_.add_log(now, "WARN", kDelivery, "RTSTRUCT " + s.rtstruct_uid.value_or("") + " sent to " +

@@ -16,12 +16,20 @@ if [[ ! -x "$agent" ]]; then
   exit 1
 fi
 
-"$agent" --scenario demo --token-file "$token_file" --data-dir "$run_dir/agent-data" &
+# A token left by an earlier run that crashed must not be mistaken for this one's.
+rm -f "$token_file"
+agent_log="$run_dir/agent.log"
+"$agent" --scenario demo --token-file "$token_file" --data-dir "$run_dir/agent-data" 2>"$agent_log" &
 agent_pid=$!
 trap 'kill "$agent_pid" 2>/dev/null || true; wait "$agent_pid" 2>/dev/null || true' EXIT
 
-# Wait until the token exists, so the first page load already finds it.
-for _ in $(seq 1 50); do [[ -s "$token_file" ]] && break; sleep 0.1; done
+# Wait until it listens (it writes the token just before), so the first page load finds both.
+for _ in $(seq 1 100); do
+  grep -q 'listening on' "$agent_log" && break
+  kill -0 "$agent_pid" 2>/dev/null || { cat "$agent_log" >&2; exit 1; }
+  sleep 0.1
+done
+cat "$agent_log" >&2
 
 if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" && -x "$host" ]]; then
   "$host"

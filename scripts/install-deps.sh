@@ -12,6 +12,7 @@ packages=(
   nodejs npm
   chromium
   xvfb xauth xdotool x11-utils imagemagick xdg-utils dbus-x11
+  iproute2 util-linux
   unzip
 )
 

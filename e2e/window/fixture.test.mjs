@@ -143,16 +143,22 @@ try {
   const again = startHost(args.host, env);
   hosts.push(again);
   cleanups.unshift(() => again.stop());
+  const againWindow = await mainWindow(again);
   const restarted = await reportOf('restarted');
   checks.equal('local storage survives a restart', restarted.stored, stored.value);
-  x.key(await mainWindow(again), 'ctrl+q');
+  x.key(againWindow, 'ctrl+q');
   checks.equal('Quit ends the program', await withTimeout(again.exited, 30000, 'the host to quit'),
     { code: 0, signal: null });
   const fixtureError = recorder.report('fixture-error');
   checks.ok('fixture page ran without errors', !fixtureError, fixtureError?.message);
 } catch (error) {
   checks.ok('test ran to the end', false, error.stack);
-  for (const h of hosts) console.error(`--- host output (pid ${h.pid}):\n${h.output()}`);
+  for (const h of hosts) {
+    const windows = x.visibleWindows(h.pid).map((id) => `${id} "${x.name(id)}"`).join(', ');
+    console.error(`--- host ${h.pid}: exit ${h.child.exitCode ?? h.child.signalCode ?? 'none yet'}, ` +
+      `windows [${windows}], output:\n${h.output()}`);
+  }
+  console.error(`--- page reports: ${recorder.reports.map((r) => r.step).join(', ')}`);
 } finally {
   for (const cleanup of cleanups) await cleanup();
 }

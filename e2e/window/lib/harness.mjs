@@ -54,7 +54,8 @@ export function runIsolated(scriptUrl) {
 }
 
 export async function startXvfb() {
-  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp'], {
+  // -noreset: the server must not reset between the host's exit and the next start.
+  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp', '-noreset'], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   });
   let log = '';
@@ -156,8 +157,10 @@ export async function stopProcess(child) {
 
 export function x11(display) {
   const env = { ...process.env, DISPLAY: display };
+  // Every X tool call is bounded, so a stuck one fails the test instead of hanging it.
+  const limits = { env, timeout: 15000, killSignal: 'SIGKILL' };
   const run = (cmd, args) => {
-    const r = spawnSync(cmd, args, { env, encoding: 'utf8' });
+    const r = spawnSync(cmd, args, { ...limits, encoding: 'utf8' });
     return r.status === 0 ? r.stdout : '';
   };
   return {
@@ -175,7 +178,7 @@ export function x11(display) {
     // Focus explicitly (there is no window manager) and type through XTEST.
     key: (id, key) => {
       run('xdotool', ['windowfocus', '--sync', id]);
-      return spawnSync('xdotool', ['key', '--clearmodifiers', key], { env }).status === 0;
+      return spawnSync('xdotool', ['key', '--clearmodifiers', key], limits).status === 0;
     },
     // The web view draws through its own compositing surface, which a capture of the window
     // alone misses: capture the screen and cut the window out. Returns the number of colours in
@@ -186,10 +189,10 @@ export function x11(display) {
       const top = Number(/Absolute upper-left Y:\s+(-?\d+)/.exec(info)?.[1]);
       const width = Number(/Width: (\d+)/.exec(info)?.[1]);
       const height = Number(/Height: (\d+)/.exec(info)?.[1]);
-      execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${left}+${top}`, '+repage', file], { env });
+      execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${left}+${top}`, '+repage', file], limits);
       const region = `${width}x${height - skipTop}+0+${skipTop}`;
       return Number(execFileSync('convert', [file, '-crop', region, '+repage', '-format', '%k', 'info:'],
-        { env, encoding: 'utf8' }));
+        { ...limits, encoding: 'utf8' }));
     },
   };
 }

@@ -60,7 +60,8 @@ class GtkApplicationShell final : public Application {
     GObjectPtr<WebKitWebContext> context(
         webkit_web_context_new_with_website_data_manager(data.get()));
     if (!context) throw std::runtime_error("cannot create the web context");
-    // One local page and no browsing: the smallest cache model fits.
+    // One local page and no browsing: the smallest cache model fits. (Measured under Xvfb: no
+    // change in memory against the default; kept because it states what this view does.)
     webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     if (!core_->context().config.build.use_dev_server) {
       gtk::register_asset_scheme(context.get(), core_.get());

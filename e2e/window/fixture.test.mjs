@@ -134,6 +134,15 @@ try {
       !fs.existsSync(path.join(args.work, 'outside.txt')), outside);
   const stored = await reportOf('stored');
 
+  const foreign = await reportOf('foreign');
+  checks.ok('a page of another origin never gets the token', !JSON.stringify(foreign).includes(token),
+    JSON.stringify(foreign));
+  const refusal = { ok: true, value: { ok: false,
+    value: `Command get_ipc_token not allowed on origin http://127.0.0.1:${recorder.port}` } };
+  checks.equal('bridge refuses another origin', foreign.viaBridge,
+    { ok: false, value: refusal.value.value });
+  checks.equal('script channel refuses another origin', foreign.direct, refusal);
+
   // Close Window (Ctrl+W) ends the program: its last window is gone.
   x.key(main, 'ctrl+w');
   const firstExit = await withTimeout(host.exited, 30000, 'the host to exit after Close Window');

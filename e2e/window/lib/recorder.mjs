@@ -2,6 +2,20 @@
 // request with its headers and time, and the fixture page's step reports (POST /report).
 import http from 'node:http';
 
+// A page of another origin that tries the bridge both ways; the host must answer neither with
+// the token.
+const FOREIGN_PAGE = `<!doctype html><title>foreign</title><script>
+(async () => {
+  const attempt = async (call) => {
+    try { return { ok: true, value: await call() }; } catch (e) { return { ok: false, value: String(e) }; }
+  };
+  const viaBridge = await attempt(() => window.__VELUMO_HOST__.invoke('get_ipc_token'));
+  const direct = await attempt(() =>
+    window.webkit.messageHandlers.velumoIpc.postMessage({ command: 'get_ipc_token', args: {} }));
+  await fetch('/report', { method: 'POST', body: JSON.stringify({ step: 'foreign', viaBridge, direct }) });
+})();
+</script>`;
+
 export async function startRecorder({ ports, health = { status: 'ok', version: '0.0.0-window-test' } }) {
   const requests = [];
   const reports = [];
@@ -43,6 +57,10 @@ export async function startRecorder({ ports, health = { status: 'ok', version: '
         // The page waits here until the test lets it take its next step.
         const step = decodeURIComponent(req.url.slice(4));
         res.writeHead(allowed.has(step) ? 200 : 404, { 'Content-Type': 'text/plain' }).end(step);
+        return;
+      }
+      if (req.method === 'GET' && req.url === '/foreign') {
+        res.writeHead(200, { 'Content-Type': 'text/html' }).end(FOREIGN_PAGE);
         return;
       }
       if (req.method === 'GET' && req.url === '/health') {

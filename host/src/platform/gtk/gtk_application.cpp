@@ -46,6 +46,13 @@ class GtkApplicationShell final : public Application {
     }
   }
 
+  ~GtkApplicationShell() override {
+    if (main_window_ != nullptr) {
+      g_object_remove_weak_pointer(G_OBJECT(main_window_),
+                                   reinterpret_cast<gpointer*>(&main_window_));
+    }
+  }
+
   int run() override { return g_application_run(G_APPLICATION(app_.get()), 0, nullptr); }
 
  private:
@@ -102,7 +109,10 @@ class GtkApplicationShell final : public Application {
       gtk_widget_show_all(widget);
       if (config.focus) gtk_window_present(window);
     }
-    if (main_window_ == nullptr) main_window_ = window;
+    if (main_window_ == nullptr) {
+      main_window_ = window;
+      g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&main_window_));
+    }
     webkit_web_view_load_uri(view, core_->start_url().c_str());
   }
 

@@ -1,12 +1,9 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import i18next from 'i18next';
-import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { App } from './App';
-import { HashRouter } from './hashRouter';
+import { Root } from './Root';
 import { stubMatchMedia } from './testing';
-import { ThemeStateProvider } from './ThemeState';
 
 const client = vi.hoisted(() => ({ invoke: vi.fn(() => Promise.resolve('a'.repeat(64))) }));
 // The frame's own data sources are tested elsewhere; here they stay quiet.
@@ -20,15 +17,7 @@ vi.mock('../client/useConfigSource', () => ({
 
 function renderApp(hash: string) {
   window.location.hash = hash;
-  return render(
-    <StrictMode>
-      <ThemeStateProvider>
-        <HashRouter>
-          <App />
-        </HashRouter>
-      </ThemeStateProvider>
-    </StrictMode>,
-  );
+  return render(<Root />);
 }
 
 const go = (hash: string) =>
@@ -69,20 +58,8 @@ describe('application frame', () => {
 
   it('asks the host for the token once per page load, also under strict mode', async () => {
     vi.resetModules();
-    const fresh = {
-      app: await import('./App'),
-      router: await import('./hashRouter'),
-      theme: await import('./ThemeState'),
-    };
-    render(
-      <StrictMode>
-        <fresh.theme.ThemeStateProvider>
-          <fresh.router.HashRouter>
-            <fresh.app.App />
-          </fresh.router.HashRouter>
-        </fresh.theme.ThemeStateProvider>
-      </StrictMode>,
-    );
+    const { Root: FreshRoot } = await import('./Root');
+    render(<FreshRoot />);
     await act(() => Promise.resolve());
     expect(client.invoke).toHaveBeenCalledTimes(1);
     expect(client.invoke).toHaveBeenCalledWith('get_ipc_token');

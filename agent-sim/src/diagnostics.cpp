@@ -66,10 +66,12 @@ std::string build_zip(const ArchiveFiles& files) {
     // libzip reads the data only when the archive closes; `files` outlives that.
     SourcePtr entry(zip_source_buffer(archive.get(), data.data(), data.size(), 0));
     if (!entry) fail("entry " + name, zip_get_error(archive.get()));
-    const zip_int64_t index = zip_file_add(archive.get(), name.c_str(), entry.get(), ZIP_FL_ENC_UTF_8);
+    const zip_int64_t index =
+        zip_file_add(archive.get(), name.c_str(), entry.get(), ZIP_FL_ENC_UTF_8);
     if (index < 0) fail("entry " + name, zip_get_error(archive.get()));  // `entry` is still ours
     entry.release();  // added: the archive owns it
-    if (zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0) != 0) {
+    if (zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
+                                 0) != 0) {
       fail("entry " + name, zip_get_error(archive.get()));
     }
   }
@@ -83,7 +85,8 @@ std::string build_zip(const ArchiveFiles& files) {
   OpenedSource reading(buffer.get());
   std::string bytes(static_cast<std::size_t>(st.size), '\0');
   const zip_int64_t n = zip_source_read(buffer.get(), bytes.data(), st.size);
-  if (n < 0 || static_cast<zip_uint64_t>(n) != st.size) fail("read back", zip_source_error(buffer.get()));
+  if (n < 0 || static_cast<zip_uint64_t>(n) != st.size)
+    fail("read back", zip_source_error(buffer.get()));
   return bytes;
 }
 

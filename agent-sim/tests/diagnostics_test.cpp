@@ -90,7 +90,9 @@ TEST(BuildZip, PacksEveryFileByteForByteAndRefusesADuplicateName) {
     build_zip(twice);
     ADD_FAILURE() << "a duplicate entry name was accepted";
   } catch (const ArchiveError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("cannot build the diagnostics archive: entry logs/agent.log: ", 0), 0u)
+    EXPECT_EQ(std::string(e.what()).rfind(
+                  "cannot build the diagnostics archive: entry logs/agent.log: ", 0),
+              0u)
         << e.what();
   }
 }
@@ -114,14 +116,16 @@ TEST(DiagnosticsExport, AFailedArchiveAnswersAPlainTextErrorAndIsLogged) {
   HttpRequest request;
   request.method = "POST";
   request.target = "/diagnostics/export";
-  request.headers = {{"Host", "127.0.0.1:19499"}, {"X-IPC-Token", token}, {"Origin", "velumo://localhost"}};
+  request.headers = {
+      {"Host", "127.0.0.1:19499"}, {"X-IPC-Token", token}, {"Origin", "velumo://localhost"}};
   const HttpReply reply = api.handle(request);
 
   EXPECT_EQ(reply.status, 500);
   EXPECT_EQ(reply.content_type, "text/plain; charset=utf-8");
-  EXPECT_EQ(reply.body,
-            "Could not export diagnostics: cannot build the diagnostics archive: entry manifest.json: "
-            "File already exists");
+  EXPECT_EQ(
+      reply.body,
+      "Could not export diagnostics: cannot build the diagnostics archive: entry manifest.json: "
+      "File already exists");
   bool allowed = false;
   for (const auto& [name, value] : reply.headers) {
     EXPECT_NE(name, "Content-Disposition") << "a failed export must not offer a file";

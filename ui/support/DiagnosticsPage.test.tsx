@@ -54,8 +54,11 @@ describe('purge', () => {
     expect(button('Limpando...')).toBeDisabled();
     purge.release(answer);
     await advance(0);
-    expect(alert).toHaveBeenCalledWith(message);
+    // The button is back before the message box opens over the page.
     expect(button('Limpar Spool')).toBeEnabled();
+    expect(alert).not.toHaveBeenCalled();
+    await advance(100);
+    expect(alert).toHaveBeenCalledWith(message);
   });
 
   it('answering Cancel sends nothing', async () => {
@@ -116,7 +119,8 @@ describe('export', () => {
     await advance(0);
     expect([button('Exportando...'), button('Limpando...')].every((b) => b.hasAttribute('disabled'))).toBe(true);
     purge.release({ ok: true, purged_count: 2 });
-    await advance(0);
+    await advance(100);
+    expect(alert).toHaveBeenCalledWith('2 séries removidas');
     expect(button('Limpar Spool')).toBeEnabled();
     expect(button('Exportando...')).toBeDisabled();
     archive.release(reply(200, 'PK', 'application/zip'));

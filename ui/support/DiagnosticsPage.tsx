@@ -16,6 +16,8 @@ export function DiagnosticsPage() {
     if (!window.confirm(t('diagnostics.purgeConfirm'))) return;
     const outcome = await purgeFailure.run(async () => ({ count: await purge() }));
     if (outcome === undefined) return;
+    // The message box blocks the page: let the button show it is done before it opens.
+    await nextPaint();
     // A reply without a count still reports the purge, with the number left empty.
     window.alert(t('diagnostics.purgeSuccess', { count: outcome.count ?? undefined }));
   };
@@ -52,4 +54,8 @@ export function DiagnosticsPage() {
       </div>
     </div>
   );
+}
+
+function nextPaint(): Promise<void> {
+  return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 }

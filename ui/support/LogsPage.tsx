@@ -97,8 +97,10 @@ const LogRow = memo(function LogRow({
           {level}
         </Tag>
       </TableCell>
-      <TableCell>{target}</TableCell>
-      <TableCell className="logs-table__message">{message}</TableCell>
+      <TableCell className="logs-table__target">{target}</TableCell>
+      <TableCell className="logs-table__message">
+        <div className="logs-table__message-text">{message}</div>
+      </TableCell>
     </TableRow>
   );
 });

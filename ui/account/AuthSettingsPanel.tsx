@@ -1,4 +1,4 @@
-import { Button, InlineNotification, Link, TextInput, Tile } from '@carbon/react';
+import { Button, InlineNotification, Layer, Link, TextInput, Tile } from '@carbon/react';
 import { Login, Logout } from '@carbon/icons-react';
 import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -151,7 +151,8 @@ export function AuthSettingsPanel({ config, updateDraft, readOnly = false }: Aut
 
       <Tile>
         <h4 className="auth-panel__heading">{t('config.authConfig')}</h4>
-        <div className="auth-panel__fields">
+        {/* On the tile's layer: the fields take the next one, so they stand out from it. */}
+        <Layer className="auth-panel__fields">
           {FIELDS.map((field) => (
             <TextInput
               key={field.id}
@@ -169,7 +170,7 @@ export function AuthSettingsPanel({ config, updateDraft, readOnly = false }: Aut
               }}
             />
           ))}
-        </div>
+        </Layer>
       </Tile>
     </div>
   );

@@ -83,6 +83,7 @@ export function AuthPage() {
 
       {unavailable ? (
         <InlineNotification
+          className="auth-unavailable"
           kind="warning"
           title={t('auth.serviceUnavailable')}
           subtitle={t('auth.serviceUnavailableMsg')}
@@ -121,6 +122,7 @@ export function AuthPage() {
       {error !== null && (
         <InlineNotification
           key={error}
+          className="auth-error"
           kind="error"
           title={t('common.error')}
           subtitle={error}

@@ -33,7 +33,12 @@ export function SettingsSummaryPage() {
     const read = readServiceConfig(source.data);
     body = read.config ? <Summary config={read.config} /> : <ErrorText text={`${t('config.loadFailed')}: ${read.problem}`} />;
   }
-  return <div className="page-content settings-summary">{body}</div>;
+  // Nothing on this page takes focus otherwise; the keyboard needs a way into it to scroll it.
+  return (
+    <div className="page-content settings-summary" tabIndex={0} role="region" aria-label={t('config.title')}>
+      {body}
+    </div>
+  );
 }
 
 function ErrorText({ text }: { text: string }) {

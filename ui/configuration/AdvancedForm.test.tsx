@@ -1,9 +1,13 @@
 import { fireEvent, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { AdvancedForm } from './AdvancedForm';
 import { baseDocument, byId, renderForm } from './formHarness';
 import type { ServiceConfig } from './serviceConfig';
+
+// Whole pages with the design system's widgets render slowly on a busy machine; these are
+// ceilings against a hang, not timings.
+vi.setConfig({ testTimeout: 30_000 });
 
 const syncSwitch = () => byId('sync-enabled');
 const autoDeliverSwitch = () => byId('sync-auto-deliver');

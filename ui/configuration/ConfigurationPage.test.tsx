@@ -4,8 +4,12 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installFakeAgent, reply, type FakeAgent } from '../test/fakeAgent';
 import { renderRoute } from '../test/renderRoute';
 import { advance } from '../test/timers';
-import type { ConfigFormProps } from './configForm';
 import { ConfigurationPage } from './ConfigurationPage';
+
+// Whole pages with the design system's widgets render slowly on a busy machine; these are
+// ceilings against a hang, not timings.
+vi.setConfig({ testTimeout: 30_000 });
+const SLOW = 10_000;
 
 // A document as the agent sends it, with members the dashboard does not know and no sync or delivery.
 function agentDocument() {
@@ -55,7 +59,7 @@ const field = (id: string) => document.getElementById(id) as HTMLInputElement;
 async function openPage() {
   const setup = configAgent();
   const rendered = renderRoute('/configuration', { agent: setup.agent });
-  await screen.findByRole('heading', { level: 2, name: 'Configuração' });
+  await screen.findByRole('heading', { level: 2, name: 'Configuração' }, { timeout: SLOW });
   setup.agent.clearLog();
   return { ...setup, ...rendered };
 }
@@ -76,7 +80,7 @@ describe('loading', () => {
     const setup = configAgent();
     renderRoute('/configuration', { agent: setup.agent });
     expect(screen.getByText('Carregando configurações...')).toBeInTheDocument();
-    await screen.findByRole('heading', { level: 2, name: 'Configuração' });
+    await screen.findByRole('heading', { level: 2, name: 'Configuração' }, { timeout: SLOW });
     expect(saveButton()).toBeDisabled();
     expect(resetButton()).toBeDisabled();
     expect(screen.getAllByRole('tab').map((t) => t.textContent)).toEqual(['Entradas', 'Saídas', 'Autenticação', 'Avançado']);
@@ -111,7 +115,7 @@ describe('loading', () => {
     const setup = configAgent(installFakeAgent(), document);
     renderRoute('/configuration', { agent: setup.agent });
     const main = screen.getByRole('main');
-    expect(await within(main).findByText('Falha ao carregar a configuração')).toBeInTheDocument();
+    expect(await within(main).findByText('Falha ao carregar a configuração', {}, { timeout: SLOW })).toBeInTheDocument();
     expect(within(main).getByText(problem, { exact: false })).toBeInTheDocument();
     expect(within(main).queryByRole('tablist')).toBeNull();
     expect(setup.posts()).toHaveLength(0);
@@ -211,7 +215,7 @@ describe('saving', () => {
     page.agent.on('POST', '/config', answer);
     await userEvent.click(saveButton());
 
-    const alert = await screen.findByText('Falha ao salvar');
+    const alert = await screen.findByText('Falha ao salvar', {}, { timeout: SLOW });
     expect(alert.closest('.cds--inline-notification')).toHaveTextContent(text);
     expect(screen.queryByText('Configurações salvas')).toBeNull();
     expect(field('folder-path-0').value).toBe('/in/new');
@@ -221,7 +225,7 @@ describe('saving', () => {
     // Corrected and saved again, it goes through.
     const again = configAgent(page.agent);
     await userEvent.click(saveButton());
-    expect(await screen.findByText('Configurações salvas')).toBeInTheDocument();
+    expect(await screen.findByText('Configurações salvas', {}, { timeout: SLOW })).toBeInTheDocument();
     expect(again.stored().inputs.watch_folders[0]!.path).toBe('/in/new');
   });
 
@@ -242,7 +246,7 @@ describe('saving', () => {
     expect(field('folder-path-0').value).toBe('/in/new');
 
     await act(async () => answer({ ok: false, error: 'busy' }));
-    expect(await screen.findByText('busy')).toBeInTheDocument();
+    expect(await screen.findByText('busy', {}, { timeout: SLOW })).toBeInTheDocument();
     expect(field('folder-path-0')).not.toHaveAttribute('readonly');
   });
 });
@@ -308,7 +312,7 @@ describe('leaving with unsaved edits', () => {
     await page.go('/logs');
     expect(confirm).not.toHaveBeenCalled();
     await page.go('/configuration');
-    await screen.findByRole('heading', { level: 2, name: 'Configuração' });
+    await screen.findByRole('heading', { level: 2, name: 'Configuração' }, { timeout: SLOW });
 
     await retype('folder-path-0', '/in/edited');
     await page.go('/logs');
@@ -320,20 +324,32 @@ describe('leaving with unsaved edits', () => {
     await page.go('/logs');
     expect(field('folder-path-0')).toBeNull();
     await page.go('/configuration');
-    await screen.findByRole('heading', { level: 2, name: 'Configuração' });
+    await screen.findByRole('heading', { level: 2, name: 'Configuração' }, { timeout: SLOW });
     expect(field('folder-path-0').value).toBe('/in/ct');
   });
 });
 
 describe('the authentication tab', () => {
-  const seen: ConfigFormProps[] = [];
-  function StubPanel(props: ConfigFormProps) {
+  // Declared as the account panel declares its props, without this folder's types: the page
+  // must accept such a panel as it is (the compiler checks that here).
+  interface Auth {
+    keycloak_url: string;
+    realm: string;
+    client_id: string;
+  }
+  interface AccountPanelProps {
+    config: { auth: Auth };
+    updateDraft: (change: (draft: { auth: Auth }) => void) => void;
+    readOnly?: boolean;
+  }
+  const seen: AccountPanelProps[] = [];
+  function StubPanel(props: AccountPanelProps) {
     seen.push(props);
     return (
       <input
         aria-label="keycloak"
         value={props.config.auth.keycloak_url}
-        readOnly={props.readOnly}
+        readOnly={props.readOnly ?? false}
         onChange={(event) => {
           const value = event.target.value;
           props.updateDraft((draft) => {
@@ -350,7 +366,7 @@ describe('the authentication tab', () => {
     let answer: (value: unknown) => void = () => {};
     render(<ConfigurationPage authPanel={StubPanel} />);
     expect(seen).toHaveLength(0);
-    const panelField = await screen.findByLabelText('keycloak', {}, { timeout: 3000 });
+    const panelField = await screen.findByLabelText('keycloak', {}, { timeout: SLOW });
     // Built while the first tab is selected, only hidden.
     expect(screen.getByRole('tab', { name: 'Entradas' })).toHaveAttribute('aria-selected', 'true');
     expect(panelField.closest('[role=tabpanel]')).toHaveAttribute('hidden');
@@ -375,7 +391,7 @@ describe('the authentication tab', () => {
     seen.length = 0;
     configAgent(installFakeAgent(), { inputs: [] });
     render(<ConfigurationPage authPanel={StubPanel} />);
-    expect(await screen.findByText('Falha ao carregar a configuração', {}, { timeout: 3000 })).toBeInTheDocument();
+    expect(await screen.findByText('Falha ao carregar a configuração', {}, { timeout: SLOW })).toBeInTheDocument();
     expect(seen).toHaveLength(0);
   });
 });

@@ -1,9 +1,13 @@
 import { fireEvent, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { baseDocument, byId, renderForm } from './formHarness';
 import { InputsForm } from './InputsForm';
 import type { ServiceConfig } from './serviceConfig';
+
+// Whole pages with the design system's widgets render slowly on a busy machine; these are
+// ceilings against a hang, not timings.
+vi.setConfig({ testTimeout: 30_000 });
 
 function withInputs(inputs: Partial<ServiceConfig['inputs']>): ServiceConfig {
   const doc = baseDocument();

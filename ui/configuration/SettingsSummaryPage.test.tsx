@@ -6,6 +6,11 @@ import { advance } from '../test/timers';
 import { baseDocument } from './formHarness';
 import type { ServiceConfig } from './serviceConfig';
 
+// Whole pages with the design system's widgets render slowly on a busy machine; these are
+// ceilings against a hang, not timings.
+vi.setConfig({ testTimeout: 30_000 });
+const SLOW = 10_000;
+
 afterEach(() => vi.useRealTimers());
 
 function fullDocument(): ServiceConfig {
@@ -35,7 +40,7 @@ function fullDocument(): ServiceConfig {
 async function open(document: unknown) {
   const agent = installFakeAgent().on('GET', '/config', document);
   const page = renderRoute('/settings', { agent });
-  await screen.findByRole('heading', { level: 2, name: 'Configurações' });
+  await screen.findByRole('heading', { level: 2, name: 'Configurações' }, { timeout: SLOW });
   return { ...page, main: screen.getByRole('main') };
 }
 

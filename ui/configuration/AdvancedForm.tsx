@@ -1,8 +1,8 @@
-import { InlineNotification, TextInput, Tile } from '@carbon/react';
+import { InlineNotification, TextInput } from '@carbon/react';
 import type { ChangeEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { ConfigFormProps } from './configForm';
-import { NumberField, SwitchField } from './fields';
+import { FormTile, NumberField, SwitchField } from './fields';
 import { BEHAVIOR_FIELDS, DELIVERY_FIELDS, SYNC_FIELDS } from './saveRules';
 import { setBehavior, setCloud, setDelivery, setSync, shownDelivery, shownSync } from './serviceConfig';
 
@@ -23,7 +23,7 @@ export function AdvancedForm({ config, updateDraft, readOnly }: ConfigFormProps)
 
   return (
     <div className="config-form">
-      <Tile className="config-tile">
+      <FormTile>
         <h4 className="config-tile__title">{t('config.cloud')}</h4>
         <div className="config-row">
           <div className="box-grow-300">
@@ -50,9 +50,9 @@ export function AdvancedForm({ config, updateDraft, readOnly }: ConfigFormProps)
             />
           </div>
         </div>
-      </Tile>
+      </FormTile>
 
-      <Tile className="config-tile">
+      <FormTile>
         <h4 className="config-tile__title">{t('config.behavior')}</h4>
         <div className="config-row">
           {BEHAVIOR_FIELDS.map((field) => (
@@ -68,9 +68,9 @@ export function AdvancedForm({ config, updateDraft, readOnly }: ConfigFormProps)
             </div>
           ))}
         </div>
-      </Tile>
+      </FormTile>
 
-      <Tile className="config-tile">
+      <FormTile>
         <h4 className="config-tile__title--described">{t('config.syncTitle')}</h4>
         <p className="config-tile__description">{t('config.syncDesc')}</p>
         <SwitchField
@@ -120,9 +120,9 @@ export function AdvancedForm({ config, updateDraft, readOnly }: ConfigFormProps)
             </div>
           ))}
         </div>
-      </Tile>
+      </FormTile>
 
-      <Tile className="config-tile">
+      <FormTile>
         <h4 className="config-tile__title--described">{t('config.deliveryTitle')}</h4>
         <p className="config-tile__description">{t('config.deliveryDesc')}</p>
         <div className="config-row">
@@ -139,7 +139,7 @@ export function AdvancedForm({ config, updateDraft, readOnly }: ConfigFormProps)
             </div>
           ))}
         </div>
-      </Tile>
+      </FormTile>
     </div>
   );
 }

@@ -1,9 +1,9 @@
-import { Button, TextInput, Tile } from '@carbon/react';
+import { Button, TextInput } from '@carbon/react';
 import { Add, TrashCan } from '@carbon/icons-react';
 import { memo, type ChangeEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { ConfigFormProps, UpdateDraft } from './configForm';
-import { AllowListField, NumberField, SwitchField } from './fields';
+import { AllowListField, EntryTile, FormTile, NumberField, SwitchField } from './fields';
 import { PORT_RANGE } from './saveRules';
 import {
   addWatchFolder,
@@ -27,7 +27,7 @@ export function InputsForm({ config, updateDraft, readOnly, revision = 0 }: Conf
   const scp = config.inputs.dicom_scp;
   return (
     <div className="config-form">
-      <Tile className="config-tile">
+      <FormTile>
         <div className="config-tile__header">
           <h4>{t('inputs.watchFolders')}</h4>
           <Button kind="ghost" size="sm" renderIcon={Add} disabled={readOnly} onClick={() => updateDraft(addWatchFolder)}>
@@ -44,9 +44,9 @@ export function InputsForm({ config, updateDraft, readOnly, revision = 0 }: Conf
             ))}
           </div>
         )}
-      </Tile>
+      </FormTile>
 
-      <Tile className="config-tile">
+      <FormTile>
         <div className="config-tile__header">
           <h4>{t('inputs.scpConfig')}</h4>
           {!scp && (
@@ -60,7 +60,7 @@ export function InputsForm({ config, updateDraft, readOnly, revision = 0 }: Conf
         ) : (
           <p className="empty">{t('config.scpNotConfigured')}</p>
         )}
-      </Tile>
+      </FormTile>
     </div>
   );
 }
@@ -80,7 +80,7 @@ const WatchFolderRow = memo(
     const shown = shownWatchFolder(folder);
     const blank = shown.path.trim() === '';
     return (
-      <Tile className="config-entry">
+      <EntryTile>
         <div className="config-row config-row--bottom">
           <div className="box-grow-300">
             <TextInput
@@ -124,12 +124,11 @@ const WatchFolderRow = memo(
             renderIcon={TrashCan}
             iconDescription={t('inputs.removeFolder')}
             tooltipPosition="left"
-            className="config-remove"
             disabled={readOnly}
             onClick={() => updateDraft((draft) => removeWatchFolder(draft, index))}
           />
         </div>
-      </Tile>
+      </EntryTile>
     );
   },
   (before, after) =>

@@ -1,10 +1,10 @@
-import { Button, InlineNotification, RadioButton, RadioButtonGroup, TextInput, Tile } from '@carbon/react';
+import { Button, InlineNotification, RadioButton, RadioButtonGroup, TextInput } from '@carbon/react';
 import { Add, TrashCan } from '@carbon/icons-react';
 import { memo, type ChangeEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { TranslationKey } from '../locales/i18n';
 import type { ConfigFormProps, UpdateDraft } from './configForm';
-import { NumberField, SwitchField } from './fields';
+import { EntryTile, FormTile, NumberField, SwitchField } from './fields';
 import { PORT_RANGE } from './saveRules';
 import {
   addScuDestination,
@@ -54,7 +54,7 @@ export function OutputsForm({ config, updateDraft, readOnly }: ConfigFormProps) 
 
   return (
     <div className="config-form">
-      <Tile className="config-tile">
+      <FormTile>
         <h4 className="config-tile__title--tight">{t('outputs.modeTitle')}</h4>
         <RadioButtonGroup
           name="output-mode"
@@ -84,9 +84,9 @@ export function OutputsForm({ config, updateDraft, readOnly }: ConfigFormProps) 
             subtitle={t(WARNINGS[plan.warning])}
           />
         )}
-      </Tile>
+      </FormTile>
 
-      <Tile className="config-tile">
+      <FormTile>
         <div className="config-tile__header">
           <h4>{t('config.folderOutput')}</h4>
           {!folder && (
@@ -100,9 +100,9 @@ export function OutputsForm({ config, updateDraft, readOnly }: ConfigFormProps) 
         ) : (
           <p className="empty">{t('config.folderNotConfigured')}</p>
         )}
-      </Tile>
+      </FormTile>
 
-      <Tile className="config-tile">
+      <FormTile>
         <div className="config-tile__header">
           <h4>{t('outputs.scuDestinations')}</h4>
           <Button kind="ghost" size="sm" renderIcon={Add} disabled={readOnly} onClick={() => updateDraft(addScuDestination)}>
@@ -125,7 +125,7 @@ export function OutputsForm({ config, updateDraft, readOnly }: ConfigFormProps) 
             ))}
           </div>
         )}
-      </Tile>
+      </FormTile>
     </div>
   );
 }
@@ -191,7 +191,7 @@ const ScuDestinationRow = memo(
         updateDraft((draft) => setScuDestination(draft, index, member, value));
       };
     return (
-      <Tile className="config-entry">
+      <EntryTile>
         <div className="config-row config-row--tight config-row--bottom">
           <div className="box-grow-160">
             <TextInput id={`scu-name-${index}`} size="sm" labelText={t('common.name')} value={shown.name} readOnly={readOnly} onChange={text('name')} />
@@ -248,12 +248,11 @@ const ScuDestinationRow = memo(
             renderIcon={TrashCan}
             iconDescription={t('outputs.removeDestination')}
             tooltipPosition="left"
-            className="config-remove"
             disabled={readOnly}
             onClick={() => updateDraft((draft) => removeScuDestination(draft, index))}
           />
         </div>
-      </Tile>
+      </EntryTile>
     );
   },
   (before, after) => {

@@ -1,5 +1,5 @@
-import { NumberInput, TextInput, Toggle } from '@carbon/react';
-import { useState, type ChangeEvent } from 'react';
+import { Layer, NumberInput, TextInput, Toggle, Tile } from '@carbon/react';
+import { useState, type ChangeEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { outOfRange, type NumberRange } from './saveRules';
 import { joinAllowList, parseAllowList } from './serviceConfig';
@@ -139,4 +139,22 @@ export function AllowListField({
 
 function sameList(a: readonly string[], b: readonly string[]): boolean {
   return a.length === b.length && a.every((item, i) => item === b[i]);
+}
+
+// Fields sit one layer above the surface they are on, so that they stand out from it: a form's
+// tile lifts its fields, and an entry tile on it lifts its own once more.
+export function FormTile({ children }: { children: ReactNode }) {
+  return (
+    <Tile className="config-tile">
+      <Layer>{children}</Layer>
+    </Tile>
+  );
+}
+
+export function EntryTile({ children }: { children: ReactNode }) {
+  return (
+    <Tile className="config-entry">
+      <Layer>{children}</Layer>
+    </Tile>
+  );
 }

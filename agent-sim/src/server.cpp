@@ -56,21 +56,32 @@ void exclusive_socket_options(httplib::Server& server) {
   });
 }
 
-std::thread start_listening(httplib::Server& server) {
+std::thread start_listening(httplib::Server& server, int port) {
   auto ended = std::make_shared<std::atomic<bool>>(false);
   std::thread loop([&server, ended] {
     server.listen_after_bind();
     ended->store(true);
   });
-  // Nothing stops the loop while this waits, so a loop that has ended has failed: the
-  // library's loop without a listening socket returns at once, and may do so before
-  // is_running() was ever seen true.
+  auto fail = [&](const std::string& why) {
+    server.stop();
+    loop.join();
+    throw std::runtime_error("the HTTP listener " + why);
+  };
+  // Nothing stops the loop while this waits, so a loop that has ended has failed (the
+  // library's loop without a listening socket returns at once).
   while (!server.is_running() && !ended->load()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  if (ended->load()) {
-    loop.join();
-    throw std::runtime_error("the HTTP listener stopped at once (no listening socket)");
+  if (ended->load()) fail("stopped at once");
+  // A loop that was seen running may still have ended right after: only an answer from the
+  // port shows that it serves. Any reply will do; the time-outs keep the wait bounded.
+  httplib::Client probe(kLoopback, port);
+  probe.set_connection_timeout(2);
+  probe.set_read_timeout(5);
+  const auto reply = probe.Get("/health");
+  if (!reply || ended->load()) {
+    fail("does not answer on 127.0.0.1:" + std::to_string(port) +
+         (reply ? "" : " (" + httplib::to_string(reply.error()) + ")"));
   }
   return loop;
 }
@@ -212,7 +223,7 @@ int AgentServer::start() {
   } catch (const std::exception& e) {
     // The library closes its socket only from a running server.
     try {
-      std::thread release = start_listening(http);
+      std::thread release = start_listening(http, port_);
       http.stop();
       release.join();
     } catch (const std::exception&) {
@@ -224,7 +235,7 @@ int AgentServer::start() {
   // The library's stop() does nothing until the server runs, so this waits for that: a stop()
   // right after start() cannot leave the listener blocked for ever. A loop that fails at once
   // ends the start with its error; stop() then takes the token file back.
-  listener_ = start_listening(http);
+  listener_ = start_listening(http, port_);
   ticker_ = std::thread([this] {
     auto last = std::chrono::steady_clock::now();
     std::unique_lock lock(stop_mutex_);

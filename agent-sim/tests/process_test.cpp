@@ -214,7 +214,7 @@ TEST(Listener, ALoopThatFailsAtOnceEndsTheStartWithItsError) {
   EXPECT_THROW(
       {
         try {
-          start_listening(never_bound).join();
+          start_listening(never_bound, 0).join();
         } catch (const std::runtime_error& e) {
           EXPECT_NE(std::string(e.what()).find("listener"), std::string::npos);
           throw;
@@ -224,8 +224,9 @@ TEST(Listener, ALoopThatFailsAtOnceEndsTheStartWithItsError) {
 
   httplib::Server bound;
   exclusive_socket_options(bound);
-  ASSERT_GT(bound.bind_to_any_port("127.0.0.1"), 0);
-  std::thread loop = start_listening(bound);
+  const int port = bound.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread loop = start_listening(bound, port);
   EXPECT_TRUE(bound.is_running());
   bound.stop();
   loop.join();

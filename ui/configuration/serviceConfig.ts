@@ -136,11 +136,11 @@ const join = (at: string, member: string) => (at === '' ? member : `${at}.${memb
  * be missing; `nullable` ones may also be null. Members not listed are not looked at.
  */
 function members(
-  spec: Record<string, { kind: Kind; required?: boolean; nullable?: boolean } | Check>,
+  rules: Record<string, { kind: Kind; required?: boolean; nullable?: boolean } | Check>,
 ): Check {
   return (value, at) => {
     if (!isObject(value)) return `${at} must be an object`;
-    for (const [member, rule] of Object.entries(spec)) {
+    for (const [member, rule] of Object.entries(rules)) {
       const path = join(at, member);
       const present = Object.hasOwn(value, member);
       const v = value[member];

@@ -81,7 +81,7 @@ const STEPS = {
       apply: (d) => d.outputs.dicom_scu.splice(1, 1),
     },
   ],
-  // The authentication panel's own fields, once the panel sits in this tab.
+  // The authentication panel's own fields, edited into the page's working copy.
   Autenticação: [
     fill('auth-keycloak-url', 'https://id2.velumo.example', (d) => (d.auth.keycloak_url = 'https://id2.velumo.example')),
     fill('auth-realm', 'velumo-2', (d) => (d.auth.realm = 'velumo-2')),
@@ -115,8 +115,6 @@ describe('configuration page', () => {
     for (const [name, steps] of Object.entries(STEPS)) {
       await tab(page, name);
       for (const step of steps) {
-        // The authentication tab stays empty until its panel is given to the page.
-        if (name === 'Autenticação' && (await page.locator(`#${step.id}`).count()) === 0) continue;
         await step.run(page);
         step.apply(expected);
       }

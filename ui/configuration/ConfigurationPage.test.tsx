@@ -317,7 +317,7 @@ describe('leaving with unsaved edits', () => {
     await retype('folder-path-0', '/in/edited');
     await page.go('/logs');
     expect(confirm).toHaveBeenCalledTimes(1);
-    expect(confirm.mock.calls[0]).toEqual([expect.stringContaining('Configuração')]);
+    expect(confirm.mock.calls[0]).toEqual(['Há alterações não salvas. Sair desta página e descartá-las?']);
     expect(field('folder-path-0').value).toBe('/in/edited');
 
     confirm.mockReturnValue(true);

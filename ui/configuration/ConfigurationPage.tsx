@@ -52,11 +52,6 @@ function refusedReplyText(t: TFunction, reply: unknown): string {
   return `${t('errors.unexpected')}: ${JSON.stringify(reply) ?? String(reply)}`.slice(0, 300);
 }
 
-/** The question asked before leaving with unsaved edits (the host shows it natively). */
-export function leaveQuestion(t: TFunction): string {
-  return `${t('common.warning')}: ${t('config.configurationTitle')} \u2014 ${t('config.saved')}: ${t('config.no')}`;
-}
-
 /**
  * The agent's configuration: a working copy edited on four tabs, reset to the
  * document as loaded, and saved whole once the save rules pass.
@@ -147,7 +142,8 @@ function ConfigurationEditor({
     };
   }, []);
 
-  useLeaveGuard(dirty, leaveQuestion(t));
+  // Asked natively by the host before unsaved edits are left behind.
+  useLeaveGuard(dirty, t('config.leaveUnsaved'));
 
   const updateDraft: UpdateDraft = useCallback(
     (change) => {

@@ -1,10 +1,199 @@
+import {
+  Button,
+  InlineNotification,
+  Modal,
+  Table,
+  TableBody,
+  TableCell,
+  TableContainer,
+  TableHead,
+  TableHeader,
+  TableRow,
+} from '@carbon/react';
+import { Download } from '@carbon/icons-react';
+import { useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { useDeliverDiscovered } from '../client/actions';
+import { errorMessage } from '../client/apiRequest';
+import { useDiscovered } from '../client/sources';
+import { ActionError } from '../shell/ActionError';
+import { readDiscoveredItems, type DiscoveredItem } from './discoveredItems';
+import { formatTimestamp } from './format';
 
+interface Failure {
+  seriesUid: string;
+  message: string;
+}
+
+function ConfirmBody({ item, failure }: { item: DiscoveredItem; failure: string | null }) {
+  const { t } = useTranslation();
+  return (
+    <>
+      <p>{t('discovered.confirmBody')}</p>
+      <ul className="confirm-patient">
+        <li>
+          <strong>{t('discovered.patientId')}:</strong> {item.patientId}
+        </li>
+        <li>
+          <strong>{t('discovered.patientName')}:</strong> {item.patientName}
+        </li>
+        <li>
+          <strong>{t('discovered.accession')}:</strong> {item.accession}
+        </li>
+        <li>
+          <strong>{t('discovered.studyDate')}:</strong> {item.studyDate}
+        </li>
+        <li>
+          <strong>{t('discovered.studyUid')}:</strong> <code>{item.studyUid}</code>
+        </li>
+        <li>
+          <strong>{`${t('discovered.deliver')} (${formatTimestamp(item.updatedAt)})`}</strong>
+        </li>
+      </ul>
+      {failure !== null && (
+        <InlineNotification
+          key={failure}
+          className="confirm-error"
+          kind="error"
+          lowContrast
+          hideCloseButton
+          title={t('common.error')}
+          subtitle={failure}
+          statusIconDescription={t('common.error')}
+        />
+      )}
+    </>
+  );
+}
+
+/** RTSTRUCTs the cloud holds for studies this workstation never sent; each is delivered only after confirming the patient. */
 export function DiscoveredPage() {
   const { t } = useTranslation();
+  const source = useDiscovered(100, 8000);
+  const items = useMemo(() => readDiscoveredItems(source.data), [source.data]);
+  const { deliver, loading: delivering } = useDeliverDiscovered();
+  // The values as they were when Deliver was pressed: later polls never change what the operator confirms.
+  const [selected, setSelected] = useState<DiscoveredItem | null>(null);
+  // Kept while the dialog closes, so it does not empty before it is gone.
+  const [shown, setShown] = useState<DiscoveredItem | null>(null);
+  const [queued, setQueued] = useState<string | null>(null);
+  const [failure, setFailure] = useState<Failure | null>(null);
+  const launcher = useRef<HTMLElement | null>(null);
+
+  const open = (item: DiscoveredItem, button: HTMLElement) => {
+    launcher.current = button;
+    setSelected(item);
+    setShown(item);
+  };
+  const close = () => setSelected(null);
+
+  const confirm = async () => {
+    const item = selected;
+    if (item === null || item.seriesUid === null || delivering) return;
+    const seriesUid = item.seriesUid;
+    setFailure(null);
+    try {
+      await deliver(seriesUid);
+    } catch (error) {
+      // The dialog stays open with the same item; the operator may confirm again or cancel.
+      setFailure({ seriesUid, message: errorMessage(error) });
+      return;
+    }
+    // Close the dialog only if it still shows what was delivered: the operator
+    // may have cancelled meanwhile and opened another patient's.
+    setSelected((current) => (current?.seriesUid === seriesUid ? null : current));
+    setQueued(t('discovered.queued'));
+    source.refetch();
+  };
+
+  const dialogFailure = failure !== null && failure.seriesUid === selected?.seriesUid ? failure.message : null;
+
   return (
     <div className="page-content">
       <h2>{t('discovered.title')}</h2>
+      <p className="page-subtitle">{t('discovered.subtitle')}</p>
+      {source.error !== null && (
+        <InlineNotification
+          className="discovered-notice"
+          kind="error"
+          lowContrast
+          hideCloseButton
+          title={source.error}
+          statusIconDescription={t('common.error')}
+        />
+      )}
+      {queued !== null && (
+        <InlineNotification
+          className="discovered-notice"
+          kind="success"
+          lowContrast
+          title={queued}
+          statusIconDescription={queued}
+          onCloseButtonClick={() => setQueued(null)}
+        />
+      )}
+      {/* A delivery that failed after its dialog was closed is still reported. */}
+      <ActionError
+        error={dialogFailure === null && failure !== null ? failure.message : null}
+        onClose={() => setFailure(null)}
+        className="action-error discovered-notice"
+      />
+      {items.length === 0 ? (
+        <p>{t('discovered.none')}</p>
+      ) : (
+        <TableContainer>
+          <Table size="lg" useZebraStyles className="discovered-table">
+            <TableHead>
+              <TableRow>
+                <TableHeader>{t('discovered.patientId')}</TableHeader>
+                <TableHeader>{t('discovered.patientName')}</TableHeader>
+                <TableHeader>{t('discovered.accession')}</TableHeader>
+                <TableHeader>{t('discovered.studyDate')}</TableHeader>
+                <TableHeader>{t('discovered.studyUid')}</TableHeader>
+                <TableHeader />
+              </TableRow>
+            </TableHead>
+            <TableBody>
+              {items.map((item) => (
+                <TableRow key={item.key}>
+                  <TableCell>{item.patientId}</TableCell>
+                  <TableCell>{item.patientName}</TableCell>
+                  <TableCell>{item.accession}</TableCell>
+                  <TableCell>{item.studyDate}</TableCell>
+                  <TableCell>
+                    <code>{item.studyUid}</code>
+                  </TableCell>
+                  <TableCell>
+                    <Button
+                      kind="tertiary"
+                      size="sm"
+                      renderIcon={Download}
+                      // Without a series UID there is nothing the agent could deliver.
+                      disabled={item.seriesUid === null}
+                      onClick={(event) => open(item, event.currentTarget)}
+                    >
+                      {t('discovered.deliver')}
+                    </Button>
+                  </TableCell>
+                </TableRow>
+              ))}
+            </TableBody>
+          </Table>
+        </TableContainer>
+      )}
+      <Modal
+        open={selected !== null}
+        danger
+        modalHeading={t('discovered.confirmTitle')}
+        primaryButtonText={delivering ? t('discovered.delivering') : t('discovered.confirmDeliver')}
+        primaryButtonDisabled={delivering}
+        secondaryButtonText={t('discovered.cancel')}
+        onRequestSubmit={() => void confirm()}
+        onRequestClose={close}
+        launcherButtonRef={launcher}
+      >
+        {shown !== null && <ConfirmBody item={shown} failure={dialogFailure} />}
+      </Modal>
     </div>
   );
 }

@@ -128,7 +128,7 @@ export function DiscoveredPage() {
           kind="success"
           lowContrast
           title={queued}
-          statusIconDescription={queued}
+          statusIconDescription={t('common.success')}
           onCloseButtonClick={() => setQueued(null)}
         />
       )}

@@ -1,5 +1,6 @@
 import {
   Button,
+  FeatureFlags,
   InlineNotification,
   Modal,
   Table,
@@ -11,7 +12,7 @@ import {
   TableRow,
 } from '@carbon/react';
 import { Download } from '@carbon/icons-react';
-import { useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useDeliverDiscovered } from '../client/actions';
 import { errorMessage } from '../client/apiRequest';
@@ -79,6 +80,8 @@ export function DiscoveredPage() {
   const [queued, setQueued] = useState<string | null>(null);
   const [failure, setFailure] = useState<Failure | null>(null);
   const launcher = useRef<HTMLElement | null>(null);
+  const modal = useRef<HTMLDivElement>(null);
+  const refocus = useRef(false);
 
   const open = (item: DiscoveredItem, button: HTMLElement) => {
     launcher.current = button;
@@ -92,10 +95,14 @@ export function DiscoveredPage() {
     if (item === null || item.seriesUid === null || delivering) return;
     const seriesUid = item.seriesUid;
     setFailure(null);
+    // The primary button is disabled while the request runs, which would drop
+    // the keyboard focus out of the dialog: the dialog itself holds it meanwhile.
+    modal.current?.querySelector<HTMLElement>('[role="dialog"]')?.focus();
     try {
       await deliver(seriesUid);
     } catch (error) {
       // The dialog stays open with the same item; the operator may confirm again or cancel.
+      refocus.current = true;
       setFailure({ seriesUid, message: errorMessage(error) });
       return;
     }
@@ -108,92 +115,106 @@ export function DiscoveredPage() {
 
   const dialogFailure = failure !== null && failure.seriesUid === selected?.seriesUid ? failure.message : null;
 
+  // Back on the confirm button once it is usable again after a refusal.
+  useEffect(() => {
+    if (!refocus.current || delivering || dialogFailure === null) return;
+    refocus.current = false;
+    modal.current?.querySelector<HTMLElement>('.cds--modal-footer .cds--btn--danger')?.focus();
+  }, [delivering, dialogFailure]);
+
   return (
     <div className="page-content">
-      <h2>{t('discovered.title')}</h2>
-      <p className="page-subtitle">{t('discovered.subtitle')}</p>
-      {source.error !== null && (
-        <InlineNotification
-          className="discovered-notice"
-          kind="error"
-          lowContrast
-          hideCloseButton
-          title={source.error}
-          statusIconDescription={t('common.error')}
+      {/* Behind the open dialog the page is out of reach, for the keyboard and for screen readers. */}
+      <div className="discovered-body" inert={selected !== null}>
+        <h2>{t('discovered.title')}</h2>
+        <p className="page-subtitle">{t('discovered.subtitle')}</p>
+        {source.error !== null && (
+          <InlineNotification
+            className="discovered-notice"
+            kind="error"
+            lowContrast
+            hideCloseButton
+            title={source.error}
+            statusIconDescription={t('common.error')}
+          />
+        )}
+        {queued !== null && (
+          <InlineNotification
+            className="discovered-notice"
+            kind="success"
+            lowContrast
+            title={queued}
+            statusIconDescription={t('common.success')}
+            onCloseButtonClick={() => setQueued(null)}
+          />
+        )}
+        {/* A delivery that failed after its dialog was closed is still reported. */}
+        <ActionError
+          error={dialogFailure === null && failure !== null ? failure.message : null}
+          onClose={() => setFailure(null)}
+          className="action-error discovered-notice"
         />
-      )}
-      {queued !== null && (
-        <InlineNotification
-          className="discovered-notice"
-          kind="success"
-          lowContrast
-          title={queued}
-          statusIconDescription={t('common.success')}
-          onCloseButtonClick={() => setQueued(null)}
-        />
-      )}
-      {/* A delivery that failed after its dialog was closed is still reported. */}
-      <ActionError
-        error={dialogFailure === null && failure !== null ? failure.message : null}
-        onClose={() => setFailure(null)}
-        className="action-error discovered-notice"
-      />
-      {items.length === 0 ? (
-        <p>{t('discovered.none')}</p>
-      ) : (
-        <TableContainer>
-          <Table size="lg" useZebraStyles className="discovered-table">
-            <TableHead>
-              <TableRow>
-                <TableHeader>{t('discovered.patientId')}</TableHeader>
-                <TableHeader>{t('discovered.patientName')}</TableHeader>
-                <TableHeader>{t('discovered.accession')}</TableHeader>
-                <TableHeader>{t('discovered.studyDate')}</TableHeader>
-                <TableHeader>{t('discovered.studyUid')}</TableHeader>
-                <TableHeader />
-              </TableRow>
-            </TableHead>
-            <TableBody>
-              {items.map((item) => (
-                <TableRow key={item.key}>
-                  <TableCell>{item.patientId}</TableCell>
-                  <TableCell>{item.patientName}</TableCell>
-                  <TableCell>{item.accession}</TableCell>
-                  <TableCell>{item.studyDate}</TableCell>
-                  <TableCell>
-                    <code>{item.studyUid}</code>
-                  </TableCell>
-                  <TableCell>
-                    <Button
-                      kind="tertiary"
-                      size="sm"
-                      renderIcon={Download}
-                      // Without a series UID there is nothing the agent could deliver.
-                      disabled={item.seriesUid === null}
-                      onClick={(event) => open(item, event.currentTarget)}
-                    >
-                      {t('discovered.deliver')}
-                    </Button>
-                  </TableCell>
+        {items.length === 0 ? (
+          <p>{t('discovered.none')}</p>
+        ) : (
+          <TableContainer>
+            <Table size="lg" useZebraStyles className="discovered-table">
+              <TableHead>
+                <TableRow>
+                  <TableHeader>{t('discovered.patientId')}</TableHeader>
+                  <TableHeader>{t('discovered.patientName')}</TableHeader>
+                  <TableHeader>{t('discovered.accession')}</TableHeader>
+                  <TableHeader>{t('discovered.studyDate')}</TableHeader>
+                  <TableHeader>{t('discovered.studyUid')}</TableHeader>
+                  <TableHeader />
                 </TableRow>
-              ))}
-            </TableBody>
-          </Table>
-        </TableContainer>
-      )}
-      <Modal
-        open={selected !== null}
-        danger
-        modalHeading={t('discovered.confirmTitle')}
-        primaryButtonText={delivering ? t('discovered.delivering') : t('discovered.confirmDeliver')}
-        primaryButtonDisabled={delivering}
-        secondaryButtonText={t('discovered.cancel')}
-        onRequestSubmit={() => void confirm()}
-        onRequestClose={close}
-        launcherButtonRef={launcher}
-      >
-        {shown !== null && <ConfirmBody item={shown} failure={dialogFailure} />}
-      </Modal>
+              </TableHead>
+              <TableBody>
+                {items.map((item) => (
+                  <TableRow key={item.key}>
+                    <TableCell>{item.patientId}</TableCell>
+                    <TableCell>{item.patientName}</TableCell>
+                    <TableCell>{item.accession}</TableCell>
+                    <TableCell>{item.studyDate}</TableCell>
+                    <TableCell>
+                      <code>{item.studyUid}</code>
+                    </TableCell>
+                    <TableCell>
+                      <Button
+                        kind="tertiary"
+                        size="sm"
+                        renderIcon={Download}
+                        // Without a series UID there is nothing the agent could deliver.
+                        disabled={item.seriesUid === null}
+                        onClick={(event) => open(item, event.currentTarget)}
+                      >
+                        {t('discovered.deliver')}
+                      </Button>
+                    </TableCell>
+                  </TableRow>
+                ))}
+              </TableBody>
+            </Table>
+          </TableContainer>
+        )}
+      </div>
+      {/* The sentinel-based focus wrap lets Tab leave the dialog after one round; the keyboard-driven one keeps it inside. */}
+      <FeatureFlags enableFocusWrapWithoutSentinels>
+        <Modal
+          open={selected !== null}
+          danger
+          modalHeading={t('discovered.confirmTitle')}
+          primaryButtonText={delivering ? t('discovered.delivering') : t('discovered.confirmDeliver')}
+          primaryButtonDisabled={delivering}
+          secondaryButtonText={t('discovered.cancel')}
+          onRequestSubmit={() => void confirm()}
+          onRequestClose={close}
+          launcherButtonRef={launcher}
+          ref={modal}
+        >
+          {shown !== null && <ConfirmBody item={shown} failure={dialogFailure} />}
+        </Modal>
+      </FeatureFlags>
     </div>
   );
 }

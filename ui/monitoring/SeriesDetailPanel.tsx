@@ -19,6 +19,7 @@ import { useSeriesDetail } from '../client/sources';
 import { ActionError, useActionError } from '../shell/ActionError';
 import { NO_VALUE, formatBytes, formatTimestamp } from './format';
 import { progressOf, shortUid, stepsOf } from './progress';
+import { chipBackground } from './contrast';
 import { isFailedState, stateColor, stateLabel } from './seriesState';
 
 // Every text of this panel is fixed English, in every interface language.
@@ -84,6 +85,7 @@ function PipelineProgress({ state }: { state: string }) {
   const progress = progressOf(state);
   // Done steps take the colour of the series' own state, so an unconfirmed series reads yellow throughout.
   const color = stateColor(state);
+  const done = { color, backgroundColor: chipBackground(color) };
   return (
     <Tile className="detail-section">
       <h5>Pipeline Progress</h5>
@@ -93,7 +95,7 @@ function PipelineProgress({ state }: { state: string }) {
           <li
             key={step.state}
             className={`progress-step${step.done ? ' progress-step--done' : ''}${step.current ? ' progress-step--current' : ''}`}
-            style={step.done ? { color } : undefined}
+            style={step.done ? done : undefined}
             aria-current={step.current ? 'step' : undefined}
           >
             {step.label}

@@ -1,7 +1,7 @@
-// Which fixed value colours need a halo to stay readable on a theme's tiles.
-// The colours themselves are fixed for every theme; where one falls under the
-// 3:1 contrast of large text against a theme's tile, a thin outline in that
-// theme's text colour carries the contrast instead.
+// Keeping fixed colours readable. The state and tile colours are the same in
+// both themes; where one falls under the contrast its text size needs on a
+// theme's surface, something around the text carries the contrast instead:
+// a thin outline for the tiles' large figures, a small backing for short labels.
 
 function channel(hex: string, at: number): number {
   const c = Number.parseInt(hex.slice(at, at + 2), 16) / 255;
@@ -29,4 +29,12 @@ export function haloClasses(color: string): string {
   if (contrastRatio(color, TILE_LIGHT) < LARGE_TEXT_MINIMUM) classes.push('halo-in-light');
   if (contrastRatio(color, TILE_DARK) < LARGE_TEXT_MINIMUM) classes.push('halo-in-dark');
   return classes.join(' ');
+}
+
+/**
+ * The backing of small text in a fixed colour: black or white, whichever
+ * sets it off more. Every state colour reaches 4.5:1 on one of the two.
+ */
+export function chipBackground(color: string): string {
+  return contrastRatio(color, '#000000') >= contrastRatio(color, '#ffffff') ? '#000000' : '#ffffff';
 }

@@ -318,6 +318,26 @@ describe('series table', () => {
     expect(main()).toHaveTextContent('1–25 of 10000 items');
   });
 
+  it('draws again only the rows a poll changed', async () => {
+    const list = (changed: number | null) => ({
+      items: Array.from({ length: 30 }, (_, i) => series(i + 1, i === changed ? { state: 'UPLOAD_FAILED' } : {})),
+    });
+    agent.on('GET', '/series', list(null));
+    await openDashboard();
+    // React hands every element it draws a new props object; a row left alone keeps its old one.
+    const propsOf = () =>
+      [...main().querySelectorAll('tbody tr')].map((tr) => {
+        const key = Object.keys(tr).find((k) => k.startsWith('__reactProps$'))!;
+        return (tr as unknown as Record<string, unknown>)[key];
+      });
+    const before = propsOf();
+    await advance(5000);
+    expect(propsOf().filter((props, i) => props !== before[i])).toHaveLength(0);
+    agent.on('GET', '/series', list(3));
+    await advance(5000);
+    expect(propsOf().map((props, i) => props !== before[i])).toEqual(before.map((_, i) => i === 3));
+  });
+
   it('keeps the last list when a poll fails, and shows headers and an empty pager before any list', async () => {
     agent.on('GET', '/series', reply(500, 'Database locked'));
     await openDashboard();

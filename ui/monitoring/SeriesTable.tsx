@@ -25,6 +25,7 @@ import {
   pageOf,
   readSeriesItems,
   sameRow,
+  sameRows,
   searchSeries,
   sortRows,
   toRow,
@@ -160,6 +161,65 @@ const SeriesPager = memo(function SeriesPager({ page, pageSize, totalItems, onCh
   return <Pagination page={page} pageSize={pageSize} pageSizes={PAGE_SIZES} totalItems={totalItems} onChange={onChange} />;
 });
 
+interface ViewProps {
+  stateFilter: string;
+  onStateFilter: (state: string) => void;
+  onSearch: (search: string) => void;
+  onRetried: () => void;
+  sort: Sort | null;
+  onSort: (column: SortColumn) => void;
+  rows: SeriesRow[];
+  selectedUid: string | null;
+  onSelect: (seriesUid: string) => void;
+  page: number;
+  pageSize: number;
+  totalItems: number;
+  onPage: (change: { page: number; pageSize: number }) => void;
+}
+
+function SeriesTableView(props: ViewProps) {
+  const { t } = useTranslation();
+  const { sort, onSort, rows, selectedUid, onSelect } = props;
+  return (
+    <TableContainer>
+      <SeriesToolbar
+        stateFilter={props.stateFilter}
+        onStateFilter={props.onStateFilter}
+        onSearch={props.onSearch}
+        onRetried={props.onRetried}
+      />
+      <Table size="md" isSortable className="series-table">
+        <TableHead>
+          <TableRow>
+            {COLUMNS.map(({ column, header }) => (
+              <TableHeader
+                key={column}
+                isSortable
+                isSortHeader={sort?.column === column}
+                sortDirection={sort?.column === column ? sort.direction : 'NONE'}
+                onClick={() => onSort(column)}
+              >
+                {t(header)}
+              </TableHeader>
+            ))}
+          </TableRow>
+        </TableHead>
+        <TableBody>
+          {rows.map((row) => (
+            <SeriesTableRow key={row.key} row={row} selected={row.uid !== null && row.uid === selectedUid} onSelect={onSelect} />
+          ))}
+        </TableBody>
+      </Table>
+      <SeriesPager page={props.page} pageSize={props.pageSize} totalItems={props.totalItems} onChange={props.onPage} />
+    </TableContainer>
+  );
+}
+
+// A poll that changes nothing on the visible page draws nothing again, not even the table's frame.
+const MemoSeriesTableView = memo(SeriesTableView, (a, b) =>
+  (Object.keys(a) as (keyof ViewProps)[]).every((key) => (key === 'rows' ? sameRows(a.rows, b.rows) : a[key] === b[key])),
+);
+
 interface SeriesTableProps {
   selectedUid: string | null;
   onSelect: (seriesUid: string) => void;
@@ -167,7 +227,6 @@ interface SeriesTableProps {
 
 /** The series the agent lists, filtered by state at the agent and by free text here. */
 export function SeriesTable({ selectedUid, onSelect }: SeriesTableProps) {
-  const { t } = useTranslation();
   const [stateFilter, setStateFilter] = useState(ALL_STATES);
   const [search, setSearch] = useState('');
   const [page, setPage] = useState(1);
@@ -180,6 +239,7 @@ export function SeriesTable({ selectedUid, onSelect }: SeriesTableProps) {
   const found = useMemo(() => searchSeries(items, search), [items, search]);
   const rows = useMemo(() => sortRows(pageOf(found, page, pageSize).map(toRow), sort), [found, page, pageSize, sort]);
 
+  const changeSort = useCallback((column: SortColumn) => setSort((current) => nextSort(current, column)), []);
   const changeStateFilter = useCallback((state: string) => {
     setStateFilter(state);
     setPage(1);
@@ -202,32 +262,21 @@ export function SeriesTable({ selectedUid, onSelect }: SeriesTableProps) {
 
   return (
     <div className="series-table-wrapper">
-      <TableContainer>
-        <SeriesToolbar stateFilter={stateFilter} onStateFilter={changeStateFilter} onSearch={changeSearch} onRetried={refetch} />
-        <Table size="md" isSortable className="series-table">
-          <TableHead>
-            <TableRow>
-              {COLUMNS.map(({ column, header }) => (
-                <TableHeader
-                  key={column}
-                  isSortable
-                  isSortHeader={sort?.column === column}
-                  sortDirection={sort?.column === column ? sort.direction : 'NONE'}
-                  onClick={() => setSort((current) => nextSort(current, column))}
-                >
-                  {t(header)}
-                </TableHeader>
-              ))}
-            </TableRow>
-          </TableHead>
-          <TableBody>
-            {rows.map((row) => (
-              <SeriesTableRow key={row.key} row={row} selected={row.uid !== null && row.uid === selectedUid} onSelect={onSelect} />
-            ))}
-          </TableBody>
-        </Table>
-        <SeriesPager page={page} pageSize={pageSize} totalItems={found.length} onChange={changePage} />
-      </TableContainer>
+      <MemoSeriesTableView
+        stateFilter={stateFilter}
+        onStateFilter={changeStateFilter}
+        onSearch={changeSearch}
+        onRetried={refetch}
+        sort={sort}
+        onSort={changeSort}
+        rows={rows}
+        selectedUid={selectedUid}
+        onSelect={onSelect}
+        page={page}
+        pageSize={pageSize}
+        totalItems={found.length}
+        onPage={changePage}
+      />
     </div>
   );
 }

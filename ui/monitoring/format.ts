@@ -87,12 +87,24 @@ export function timestampFormat(locale?: string, timeZone?: string): Intl.DateTi
 }
 
 let systemFormat: Intl.DateTimeFormat | null = null;
+// Polls bring the same timestamps again and again; each is formatted once.
+const systemTexts = new Map<string, string>();
+const SYSTEM_TEXTS_MAX = 2000;
 
 /** "-" when absent or empty; the text unchanged when it is not an ISO 8601 date. */
 export function formatTimestamp(value: unknown, format?: Intl.DateTimeFormat): string {
   if (typeof value !== 'string' || value === '') return NO_VALUE;
-  const date = parseTimestamp(value);
-  if (date === null) return value;
-  // One formatter for the page: building one costs far more than using it.
-  return (format ?? (systemFormat ??= timestampFormat())).format(date);
+  if (format !== undefined) {
+    const date = parseTimestamp(value);
+    return date === null ? value : format.format(date);
+  }
+  let text = systemTexts.get(value);
+  if (text === undefined) {
+    const date = parseTimestamp(value);
+    // One formatter for the page: building one costs far more than using it.
+    text = date === null ? value : (systemFormat ??= timestampFormat()).format(date);
+    if (systemTexts.size >= SYSTEM_TEXTS_MAX) systemTexts.clear();
+    systemTexts.set(value, text);
+  }
+  return text;
 }

@@ -100,6 +100,10 @@ export function sameRow(a: SeriesRow, b: SeriesRow): boolean {
   );
 }
 
+export function sameRows(a: readonly SeriesRow[], b: readonly SeriesRow[]): boolean {
+  return a === b || (a.length === b.length && a.every((row, i) => sameRow(row, b[i]!)));
+}
+
 export type SortColumn = 'modality' | 'description' | 'patient' | 'state' | 'instanceCount' | 'updated' | 'source';
 export type SortDirection = 'ASC' | 'DESC';
 export interface Sort {

@@ -114,6 +114,8 @@ describe('delivery', () => {
 
     await userEvent.click(within(box).getByRole('button', { name: 'Cancelar' }));
     await closed();
+    // Back where the operator was.
+    await waitFor(() => expect(within(main()).getAllByRole('button', { name: 'Entregar' })[0]).toHaveFocus());
     await openDialogFor(0);
     await userEvent.keyboard('{Escape}');
     await closed();
@@ -147,9 +149,11 @@ describe('delivery', () => {
     await closed();
     expect(within(main()).getByText('Entrega enfileirada.')).toBeInTheDocument();
     expect(agent.requestsTo('/discovered')).toHaveLength(reads + 1);
-    // Focus goes back to where the operator was.
-    await waitFor(() => expect(launcher).toHaveFocus());
-    await userEvent.click(within(main()).getByRole('button', { name: /close notification/i }));
+    // The delivered row is about to leave the list: the keyboard lands on the notice instead.
+    const closeNotice = within(main()).getByRole('button', { name: /close notification/i });
+    await waitFor(() => expect(closeNotice).toHaveFocus());
+    expect(launcher).not.toHaveFocus();
+    await userEvent.click(closeNotice);
     expect(within(main()).queryByText('Entrega enfileirada.')).toBeNull();
   });
 

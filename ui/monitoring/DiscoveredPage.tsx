@@ -77,10 +77,17 @@ export function DiscoveredPage() {
   const [selected, setSelected] = useState<DiscoveredItem | null>(null);
   // Kept while the dialog closes, so it does not empty before it is gone.
   const [shown, setShown] = useState<DiscoveredItem | null>(null);
-  const [queued, setQueued] = useState<string | null>(null);
+  // Deliveries queued since the notice was last closed; the notice shows while there are any.
+  const [queued, setQueued] = useState(0);
   const [failure, setFailure] = useState<Failure | null>(null);
   const launcher = useRef<HTMLElement | null>(null);
   const modal = useRef<HTMLDivElement>(null);
+  const notice = useRef<HTMLDivElement>(null);
+  const focusNotice = useRef(false);
+  const shownSelection = useRef(selected);
+  useEffect(() => {
+    shownSelection.current = selected;
+  }, [selected]);
   const refocus = useRef(false);
 
   const open = (item: DiscoveredItem, button: HTMLElement) => {
@@ -108,12 +115,23 @@ export function DiscoveredPage() {
     }
     // Close the dialog only if it still shows what was delivered: the operator
     // may have cancelled meanwhile and opened another patient's.
-    setSelected((current) => (current?.seriesUid === seriesUid ? null : current));
-    setQueued(t('discovered.queued'));
+    if (shownSelection.current?.seriesUid === seriesUid) {
+      // The delivered row leaves the list, so the keyboard goes to the notice rather than back to it.
+      launcher.current = null;
+      focusNotice.current = true;
+      setSelected(null);
+    }
+    setQueued((n) => n + 1);
     source.refetch();
   };
 
   const dialogFailure = failure !== null && failure.seriesUid === selected?.seriesUid ? failure.message : null;
+
+  useEffect(() => {
+    if (!focusNotice.current || queued === 0) return;
+    focusNotice.current = false;
+    notice.current?.querySelector<HTMLElement>('button')?.focus();
+  }, [queued]);
 
   // Back on the confirm button once it is usable again after a refusal.
   useEffect(() => {
@@ -138,15 +156,17 @@ export function DiscoveredPage() {
             statusIconDescription={t('common.error')}
           />
         )}
-        {queued !== null && (
-          <InlineNotification
-            className="discovered-notice"
-            kind="success"
-            lowContrast
-            title={queued}
-            statusIconDescription={t('common.success')}
-            onCloseButtonClick={() => setQueued(null)}
-          />
+        {queued > 0 && (
+          <div ref={notice}>
+            <InlineNotification
+              className="discovered-notice"
+              kind="success"
+              lowContrast
+              title={t('discovered.queued')}
+              statusIconDescription={t('common.success')}
+              onCloseButtonClick={() => setQueued(0)}
+            />
+          </div>
         )}
         {/* A delivery that failed after its dialog was closed is still reported. */}
         <ActionError

@@ -126,7 +126,7 @@ function Instances({ instances }: { instances: readonly Reply[] }) {
             {instances.map((instance, index) => (
               <StructuredListRow key={keys[index]}>
                 <StructuredListCell className="mono">{readText(instance.sop_uid) ?? NO_VALUE}</StructuredListCell>
-                <StructuredListCell>{formatBytes(instance.file_size)}</StructuredListCell>
+                <StructuredListCell noWrap>{formatBytes(instance.file_size)}</StructuredListCell>
                 <StructuredListCell>{formatTimestamp(instance.ingested_at)}</StructuredListCell>
               </StructuredListRow>
             ))}
@@ -159,7 +159,7 @@ function Deliveries({ deliveries }: { deliveries: readonly Reply[] }) {
             return (
               <StructuredListRow key={keys[index]}>
                 <StructuredListCell>{readText(delivery.delivery_type) ?? NO_VALUE}</StructuredListCell>
-                <StructuredListCell>{readText(delivery.destination) ?? NO_VALUE}</StructuredListCell>
+                <StructuredListCell className="wrap-anywhere">{readText(delivery.destination) ?? NO_VALUE}</StructuredListCell>
                 {sopUid ? (
                   <StructuredListCell className="mono" title={sopUid}>
                     {shortUid(sopUid)}

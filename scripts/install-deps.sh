@@ -14,6 +14,7 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick xdg-utils dbus-x11
   iproute2 util-linux
   unzip
+  zbar-tools
 )
 
 missing=()

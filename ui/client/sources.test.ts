@@ -79,14 +79,14 @@ describe('series detail source', () => {
     expect(result.current.loading).toBe(true);
     rerender({ uid: 'b' });
     await advance(0);
-    expect(result.current).toEqual({ data: { series_uid: 'b' }, error: null, loading: false });
+    expect(result.current).toEqual({ data: { series_uid: 'b' }, error: null, loading: false, dataUid: 'b' });
     await act(async () => answerFirst({ series_uid: 'a' }));
     expect(result.current.data).toEqual({ series_uid: 'b' });
     await advance(60_000);
     expect(paths()).toEqual(['/series/a', '/series/b']);
 
     rerender({ uid: null });
-    expect(result.current.data).toBeNull();
+    expect(result.current).toMatchObject({ data: null, dataUid: null });
     expect(paths()).toHaveLength(2);
   });
 
@@ -95,10 +95,10 @@ describe('series detail source', () => {
     const { result, rerender } = renderHook(({ uid }) => useSeriesDetail(uid), {
       initialProps: { uid: null as string | null },
     });
-    expect(result.current).toEqual({ data: null, error: null, loading: false });
+    expect(result.current).toEqual({ data: null, error: null, loading: false, dataUid: null });
     rerender({ uid: 'x y' });
     await advance(0);
-    expect(result.current).toEqual({ data: null, error: 'Series not found', loading: false });
+    expect(result.current).toEqual({ data: null, error: 'Series not found', loading: false, dataUid: null });
     expect(paths()).toEqual(['/series/x%20y']);
   });
 });

@@ -101,18 +101,25 @@ export interface SeriesDetailState {
   data: unknown;
   error: string | null;
   loading: boolean;
+  /** The series `data` belongs to: while another one loads, it still shows the previous one. */
+  dataUid: string | null;
 }
 
 /** Reads one series once per change of `seriesUid`; no timer. */
 export function useSeriesDetail(seriesUid: string | null): SeriesDetailState {
-  const [state, setState] = useState<SeriesDetailState>({ data: null, error: null, loading: Boolean(seriesUid) });
+  const [state, setState] = useState<SeriesDetailState>({
+    data: null,
+    error: null,
+    loading: Boolean(seriesUid),
+    dataUid: null,
+  });
   const [shownUid, setShownUid] = useState(seriesUid);
 
   // Adjust during render rather than in the effect, so the first frame after
   // a new selection already reports loading (or no data when deselected).
   if (shownUid !== seriesUid) {
     setShownUid(seriesUid);
-    setState((prev) => (seriesUid ? { ...prev, loading: true } : { ...prev, data: null }));
+    setState((prev) => (seriesUid ? { ...prev, loading: true } : { ...prev, data: null, dataUid: null }));
   }
 
   useEffect(() => {
@@ -120,7 +127,7 @@ export function useSeriesDetail(seriesUid: string | null): SeriesDetailState {
     let superseded = false;
     ApiRequest(seriesDetailPath(seriesUid)).then(
       (reply) => {
-        if (!superseded) setState({ data: reply, error: null, loading: false });
+        if (!superseded) setState({ data: reply, error: null, loading: false, dataUid: seriesUid });
       },
       (error: unknown) => {
         if (!superseded) setState((prev) => ({ ...prev, error: errorMessage(error), loading: false }));

@@ -1,10 +1,240 @@
+import {
+  Button,
+  FeatureFlags,
+  InlineNotification,
+  Modal,
+  Table,
+  TableBody,
+  TableCell,
+  TableContainer,
+  TableHead,
+  TableHeader,
+  TableRow,
+} from '@carbon/react';
+import { Download } from '@carbon/icons-react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { useDeliverDiscovered } from '../client/actions';
+import { errorMessage } from '../client/apiRequest';
+import { useDiscovered } from '../client/sources';
+import { ActionError } from '../shell/ActionError';
+import { readDiscoveredItems, type DiscoveredItem } from './discoveredItems';
+import { formatTimestamp } from './format';
 
-export function DiscoveredPage() {
+interface Failure {
+  seriesUid: string;
+  message: string;
+}
+
+function ConfirmBody({ item, failure }: { item: DiscoveredItem; failure: string | null }) {
   const { t } = useTranslation();
   return (
+    <>
+      <p>{t('discovered.confirmBody')}</p>
+      <ul className="confirm-patient">
+        <li>
+          <strong>{t('discovered.patientId')}:</strong> {item.patientId}
+        </li>
+        <li>
+          <strong>{t('discovered.patientName')}:</strong> {item.patientName}
+        </li>
+        <li>
+          <strong>{t('discovered.accession')}:</strong> {item.accession}
+        </li>
+        <li>
+          <strong>{t('discovered.studyDate')}:</strong> {item.studyDate}
+        </li>
+        <li>
+          <strong>{t('discovered.studyUid')}:</strong> <code>{item.studyUid}</code>
+        </li>
+        <li>
+          <strong>{`${t('discovered.deliver')} (${formatTimestamp(item.updatedAt)})`}</strong>
+        </li>
+      </ul>
+      {failure !== null && (
+        <InlineNotification
+          key={failure}
+          className="confirm-error"
+          kind="error"
+          lowContrast
+          hideCloseButton
+          title={t('common.error')}
+          subtitle={failure}
+          statusIconDescription={t('common.error')}
+        />
+      )}
+    </>
+  );
+}
+
+/** RTSTRUCTs the cloud holds for studies this workstation never sent; each is delivered only after confirming the patient. */
+export function DiscoveredPage() {
+  const { t } = useTranslation();
+  const source = useDiscovered(100, 8000);
+  const items = useMemo(() => readDiscoveredItems(source.data), [source.data]);
+  const { deliver, loading: delivering } = useDeliverDiscovered();
+  // The values as they were when Deliver was pressed: later polls never change what the operator confirms.
+  const [selected, setSelected] = useState<DiscoveredItem | null>(null);
+  // Kept while the dialog closes, so it does not empty before it is gone.
+  const [shown, setShown] = useState<DiscoveredItem | null>(null);
+  // Deliveries queued since the notice was last closed; the notice shows while there are any.
+  const [queued, setQueued] = useState(0);
+  const [failure, setFailure] = useState<Failure | null>(null);
+  const launcher = useRef<HTMLElement | null>(null);
+  const modal = useRef<HTMLDivElement>(null);
+  const notice = useRef<HTMLDivElement>(null);
+  const focusNotice = useRef(false);
+  const shownSelection = useRef(selected);
+  useEffect(() => {
+    shownSelection.current = selected;
+  }, [selected]);
+  const refocus = useRef(false);
+
+  const open = (item: DiscoveredItem, button: HTMLElement) => {
+    launcher.current = button;
+    setSelected(item);
+    setShown(item);
+  };
+  const close = () => setSelected(null);
+
+  const confirm = async () => {
+    const item = selected;
+    if (item === null || item.seriesUid === null || delivering) return;
+    const seriesUid = item.seriesUid;
+    setFailure(null);
+    // The primary button is disabled while the request runs, which would drop
+    // the keyboard focus out of the dialog: the dialog itself holds it meanwhile.
+    modal.current?.querySelector<HTMLElement>('[role="dialog"]')?.focus();
+    try {
+      await deliver(seriesUid);
+    } catch (error) {
+      // The dialog stays open with the same item; the operator may confirm again or cancel.
+      refocus.current = true;
+      setFailure({ seriesUid, message: errorMessage(error) });
+      return;
+    }
+    // Close the dialog only if it still shows what was delivered: the operator
+    // may have cancelled meanwhile and opened another patient's.
+    if (shownSelection.current?.seriesUid === seriesUid) {
+      // The delivered row leaves the list, so the keyboard goes to the notice rather than back to it.
+      launcher.current = null;
+      focusNotice.current = true;
+      setSelected(null);
+    }
+    setQueued((n) => n + 1);
+    source.refetch();
+  };
+
+  const dialogFailure = failure !== null && failure.seriesUid === selected?.seriesUid ? failure.message : null;
+
+  useEffect(() => {
+    if (!focusNotice.current || queued === 0) return;
+    focusNotice.current = false;
+    notice.current?.querySelector<HTMLElement>('button')?.focus();
+  }, [queued]);
+
+  // Back on the confirm button once it is usable again after a refusal.
+  useEffect(() => {
+    if (!refocus.current || delivering || dialogFailure === null) return;
+    refocus.current = false;
+    modal.current?.querySelector<HTMLElement>('.cds--modal-footer .cds--btn--danger')?.focus();
+  }, [delivering, dialogFailure]);
+
+  return (
     <div className="page-content">
-      <h2>{t('discovered.title')}</h2>
+      {/* Behind the open dialog the page is out of reach, for the keyboard and for screen readers. */}
+      <div className="discovered-body" inert={selected !== null}>
+        <h2>{t('discovered.title')}</h2>
+        <p className="page-subtitle">{t('discovered.subtitle')}</p>
+        {source.error !== null && (
+          <InlineNotification
+            className="discovered-notice"
+            kind="error"
+            lowContrast
+            hideCloseButton
+            title={source.error}
+            statusIconDescription={t('common.error')}
+          />
+        )}
+        {queued > 0 && (
+          <div ref={notice}>
+            <InlineNotification
+              className="discovered-notice"
+              kind="success"
+              lowContrast
+              title={t('discovered.queued')}
+              statusIconDescription={t('common.success')}
+              onCloseButtonClick={() => setQueued(0)}
+            />
+          </div>
+        )}
+        {/* A delivery that failed after its dialog was closed is still reported. */}
+        <ActionError
+          error={dialogFailure === null && failure !== null ? failure.message : null}
+          onClose={() => setFailure(null)}
+          className="action-error discovered-notice"
+        />
+        {items.length === 0 ? (
+          <p>{t('discovered.none')}</p>
+        ) : (
+          <TableContainer>
+            <Table size="lg" useZebraStyles className="discovered-table">
+              <TableHead>
+                <TableRow>
+                  <TableHeader>{t('discovered.patientId')}</TableHeader>
+                  <TableHeader>{t('discovered.patientName')}</TableHeader>
+                  <TableHeader>{t('discovered.accession')}</TableHeader>
+                  <TableHeader>{t('discovered.studyDate')}</TableHeader>
+                  <TableHeader>{t('discovered.studyUid')}</TableHeader>
+                  <TableHeader />
+                </TableRow>
+              </TableHead>
+              <TableBody>
+                {items.map((item) => (
+                  <TableRow key={item.key}>
+                    <TableCell>{item.patientId}</TableCell>
+                    <TableCell>{item.patientName}</TableCell>
+                    <TableCell>{item.accession}</TableCell>
+                    <TableCell>{item.studyDate}</TableCell>
+                    <TableCell>
+                      <code>{item.studyUid}</code>
+                    </TableCell>
+                    <TableCell>
+                      <Button
+                        kind="tertiary"
+                        size="sm"
+                        renderIcon={Download}
+                        // Without a series UID there is nothing the agent could deliver.
+                        disabled={item.seriesUid === null}
+                        onClick={(event) => open(item, event.currentTarget)}
+                      >
+                        {t('discovered.deliver')}
+                      </Button>
+                    </TableCell>
+                  </TableRow>
+                ))}
+              </TableBody>
+            </Table>
+          </TableContainer>
+        )}
+      </div>
+      {/* The sentinel-based focus wrap lets Tab leave the dialog after one round; the keyboard-driven one keeps it inside. */}
+      <FeatureFlags enableFocusWrapWithoutSentinels>
+        <Modal
+          open={selected !== null}
+          danger
+          modalHeading={t('discovered.confirmTitle')}
+          primaryButtonText={delivering ? t('discovered.delivering') : t('discovered.confirmDeliver')}
+          primaryButtonDisabled={delivering}
+          secondaryButtonText={t('discovered.cancel')}
+          onRequestSubmit={() => void confirm()}
+          onRequestClose={close}
+          launcherButtonRef={launcher}
+          ref={modal}
+        >
+          {shown !== null && <ConfirmBody item={shown} failure={dialogFailure} />}
+        </Modal>
+      </FeatureFlags>
     </div>
   );
 }

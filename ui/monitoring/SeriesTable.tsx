@@ -1,0 +1,282 @@
+import {
+  Button,
+  Pagination,
+  Select,
+  SelectItem,
+  Table,
+  TableBody,
+  TableCell,
+  TableContainer,
+  TableHead,
+  TableHeader,
+  TableRow,
+  Search,
+  Tag,
+} from '@carbon/react';
+import { Renew } from '@carbon/icons-react';
+import { memo, useCallback, useMemo, useState, type KeyboardEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useRetryFailed } from '../client/actions';
+import { useSeriesList } from '../client/sources';
+import type { TranslationKey } from '../locales/i18n';
+import { ActionError, useActionError } from '../shell/ActionError';
+import {
+  nextSort,
+  pageOf,
+  readSeriesItems,
+  sameRow,
+  sameRows,
+  searchSeries,
+  sortRows,
+  toRow,
+  type SeriesRow,
+  type Sort,
+  type SortColumn,
+} from './seriesRows';
+import { allStates, stateLabel, stateTagColor } from './seriesState';
+
+/** The agent lists at most this many; search, paging and sort work on them in the page. */
+const LIST_LIMIT = 200;
+const PAGE_SIZES = [10, 25, 50, 100];
+const ALL_STATES = '';
+const FILTER_ITEMS = [ALL_STATES, ...allStates];
+
+const COLUMNS: readonly { column: SortColumn; header: TranslationKey }[] = [
+  { column: 'modality', header: 'series.modality' },
+  { column: 'description', header: 'series.description' },
+  { column: 'patient', header: 'series.patient' },
+  { column: 'state', header: 'series.state' },
+  { column: 'instanceCount', header: 'series.instanceCount' },
+  { column: 'updated', header: 'series.updated' },
+  { column: 'source', header: 'series.source' },
+];
+
+interface RowProps {
+  row: SeriesRow;
+  selected: boolean;
+  onSelect: (seriesUid: string) => void;
+}
+
+// A poll brings a whole new list; rows whose cells did not change are not drawn again.
+const SeriesTableRow = memo(
+  function SeriesTableRow({ row, selected, onSelect }: RowProps) {
+    const { uid } = row;
+    const select = uid === null ? undefined : () => onSelect(uid);
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (select && event.target === event.currentTarget && (event.key === 'Enter' || event.key === ' ')) {
+        event.preventDefault();
+        select();
+      }
+    };
+    return (
+      <TableRow
+        className={selected ? 'series-row row-selected' : 'series-row'}
+        onClick={select}
+        onKeyDown={onKeyDown}
+        tabIndex={select ? 0 : undefined}
+        aria-selected={select ? selected : undefined}
+        data-series-row=""
+      >
+        <TableCell>{row.modality}</TableCell>
+        <TableCell>{row.description}</TableCell>
+        <TableCell>{row.patient}</TableCell>
+        <TableCell>
+          <Tag type={stateTagColor(row.state)} size="sm">
+            {stateLabel(row.state)}
+          </Tag>
+        </TableCell>
+        <TableCell>{row.instanceCount ?? ''}</TableCell>
+        <TableCell>{row.updated}</TableCell>
+        <TableCell>{row.source}</TableCell>
+      </TableRow>
+    );
+  },
+  (a, b) => a.selected === b.selected && a.onSelect === b.onSelect && sameRow(a.row, b.row),
+);
+
+interface ToolbarProps {
+  stateFilter: string;
+  onStateFilter: (state: string) => void;
+  onSearch: (search: string) => void;
+  onRetried: () => void;
+}
+
+const SeriesToolbar = memo(function SeriesToolbar({ stateFilter, onStateFilter, onSearch, onRetried }: ToolbarProps) {
+  const { t } = useTranslation();
+  const { retry, loading } = useRetryFailed();
+  const retryError = useActionError();
+
+  const retryFailed = () =>
+    retryError.run(async () => {
+      const count = await retry();
+      window.alert(count === null ? t('series.retryQueued') : `${t('series.retryQueued')} (${count})`);
+      // After the box is dismissed: the re-queued series show at once.
+      onRetried();
+    });
+
+  return (
+    <>
+      {/* Search, list and button in a plain row: the table toolbar widget brings batch-action styles this table never uses. */}
+      <div className="series-toolbar">
+        <Search
+          id="series-search"
+          size="md"
+          placeholder={t('series.searchPlaceholder')}
+          labelText={t('series.searchPlaceholder')}
+          closeButtonLabelText="Clear search input"
+          onChange={(event) => onSearch(event.target.value)}
+        />
+        {/* A native list: all the filter needs, at a fraction of a scripted one's weight. */}
+        <Select
+          id="series-state-filter"
+          className="series-state-filter"
+          size="sm"
+          labelText={t('series.state')}
+          hideLabel
+          value={FILTER_ITEMS.includes(stateFilter) ? stateFilter : ALL_STATES}
+          onChange={(event) => onStateFilter(event.target.value)}
+        >
+          {FILTER_ITEMS.map((state) => (
+            <SelectItem key={state} value={state} text={state === ALL_STATES ? t('series.allStates') : stateLabel(state)} />
+          ))}
+        </Select>
+        <Button kind="danger--ghost" size="sm" renderIcon={Renew} disabled={loading} onClick={() => void retryFailed()}>
+          {loading ? t('series.retrying') : t('series.retryFailed')}
+        </Button>
+      </div>
+      <ActionError error={retryError.error} onClose={retryError.clear} className="action-error series-action-error" />
+    </>
+  );
+});
+
+interface PagerProps {
+  page: number;
+  pageSize: number;
+  totalItems: number;
+  onChange: (change: { page: number; pageSize: number }) => void;
+}
+
+const SeriesPager = memo(function SeriesPager({ page, pageSize, totalItems, onChange }: PagerProps) {
+  // The pager's texts are the widget's own English ones, in every language.
+  return <Pagination page={page} pageSize={pageSize} pageSizes={PAGE_SIZES} totalItems={totalItems} onChange={onChange} />;
+});
+
+interface ViewProps {
+  stateFilter: string;
+  onStateFilter: (state: string) => void;
+  onSearch: (search: string) => void;
+  onRetried: () => void;
+  sort: Sort | null;
+  onSort: (column: SortColumn) => void;
+  rows: SeriesRow[];
+  selectedUid: string | null;
+  onSelect: (seriesUid: string) => void;
+  page: number;
+  pageSize: number;
+  totalItems: number;
+  onPage: (change: { page: number; pageSize: number }) => void;
+}
+
+function SeriesTableView(props: ViewProps) {
+  const { t } = useTranslation();
+  const { sort, onSort, rows, selectedUid, onSelect } = props;
+  return (
+    <TableContainer>
+      <SeriesToolbar
+        stateFilter={props.stateFilter}
+        onStateFilter={props.onStateFilter}
+        onSearch={props.onSearch}
+        onRetried={props.onRetried}
+      />
+      <Table size="md" isSortable className="series-table">
+        <TableHead>
+          <TableRow>
+            {COLUMNS.map(({ column, header }) => (
+              <TableHeader
+                key={column}
+                isSortable
+                isSortHeader={sort?.column === column}
+                sortDirection={sort?.column === column ? sort.direction : 'NONE'}
+                onClick={() => onSort(column)}
+              >
+                {t(header)}
+              </TableHeader>
+            ))}
+          </TableRow>
+        </TableHead>
+        <TableBody>
+          {rows.map((row) => (
+            <SeriesTableRow key={row.key} row={row} selected={row.uid !== null && row.uid === selectedUid} onSelect={onSelect} />
+          ))}
+        </TableBody>
+      </Table>
+      <SeriesPager page={props.page} pageSize={props.pageSize} totalItems={props.totalItems} onChange={props.onPage} />
+    </TableContainer>
+  );
+}
+
+// A poll that changes nothing on the visible page draws nothing again, not even the table's frame.
+const MemoSeriesTableView = memo(SeriesTableView, (a, b) =>
+  (Object.keys(a) as (keyof ViewProps)[]).every((key) => (key === 'rows' ? sameRows(a.rows, b.rows) : a[key] === b[key])),
+);
+
+interface SeriesTableProps {
+  selectedUid: string | null;
+  onSelect: (seriesUid: string) => void;
+}
+
+/** The series the agent lists, filtered by state at the agent and by free text here. */
+export function SeriesTable({ selectedUid, onSelect }: SeriesTableProps) {
+  const [stateFilter, setStateFilter] = useState(ALL_STATES);
+  const [search, setSearch] = useState('');
+  const [page, setPage] = useState(1);
+  const [pageSize, setPageSize] = useState(25);
+  const [sort, setSort] = useState<Sort | null>(null);
+  const series = useSeriesList(stateFilter === ALL_STATES ? null : stateFilter, LIST_LIMIT, 0, 5000);
+  const { refetch } = series;
+
+  const items = useMemo(() => readSeriesItems(series.data), [series.data]);
+  const found = useMemo(() => searchSeries(items, search), [items, search]);
+  const rows = useMemo(() => sortRows(pageOf(found, page, pageSize).map(toRow), sort), [found, page, pageSize, sort]);
+
+  const changeSort = useCallback((column: SortColumn) => setSort((current) => nextSort(current, column)), []);
+  const changeStateFilter = useCallback((state: string) => {
+    setStateFilter(state);
+    setPage(1);
+  }, []);
+  const changeSearch = useCallback((text: string) => {
+    setSearch(text);
+    setPage(1);
+  }, []);
+  const changePage = useCallback(
+    (change: { page: number; pageSize: number }) => {
+      if (change.pageSize !== pageSize) {
+        setPageSize(change.pageSize);
+        setPage(1);
+      } else {
+        setPage(change.page);
+      }
+    },
+    [pageSize],
+  );
+
+  return (
+    <div className="series-table-wrapper">
+      <MemoSeriesTableView
+        stateFilter={stateFilter}
+        onStateFilter={changeStateFilter}
+        onSearch={changeSearch}
+        onRetried={refetch}
+        sort={sort}
+        onSort={changeSort}
+        rows={rows}
+        selectedUid={selectedUid}
+        onSelect={onSelect}
+        page={page}
+        pageSize={pageSize}
+        totalItems={found.length}
+        onPage={changePage}
+      />
+    </div>
+  );
+}

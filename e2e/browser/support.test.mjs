@@ -42,8 +42,7 @@ describe('logs page', () => {
     // The next poll (every 3 s) brings it.
     await eventually(async () => (await messages(page)).at(-1) === 'arrived later', { what: 'the new line', timeout: 8000 });
 
-    await page.getByRole('combobox', { name: 'Nível' }).click();
-    await page.getByRole('option', { name: 'ERROR' }).click();
+    await page.getByRole('combobox', { name: 'Nível' }).selectOption('ERROR');
     assert.deepEqual(await messages(page), ['<b>not bold</b>']);
     await page.close();
   });

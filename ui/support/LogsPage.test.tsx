@@ -20,8 +20,9 @@ const rows = () =>
 const messages = () => rows().map((cells) => cells[3]);
 
 async function chooseLevel(item: string) {
-  await act(async () => void fireEvent.click(main().getByRole('combobox', { name: 'Nível' })));
-  await act(async () => void fireEvent.click(main().getByRole('option', { name: item })));
+  const select = main().getByRole('combobox', { name: 'Nível' }) as HTMLSelectElement;
+  const option = main().getByRole('option', { name: item }) as HTMLOptionElement;
+  await act(async () => void fireEvent.change(select, { target: { value: option.value } }));
 }
 
 let agent: FakeAgent;
@@ -73,7 +74,7 @@ describe('logs page', () => {
     tail = { entries: [entry('ERROR', 'e1'), entry('WARN', 'w1'), entry('warn', 'w2'), entry('INFO', 'i1')] };
     const { go } = renderRoute('/logs', { agent });
     await advance(0);
-    expect(main().getByRole('combobox', { name: 'Nível' })).toHaveTextContent('Todos');
+    expect(main().getByRole('combobox', { name: 'Nível' })).toHaveDisplayValue('Todos');
     await chooseLevel('WARN');
     expect(messages()).toEqual(['w1']);
 
@@ -89,7 +90,7 @@ describe('logs page', () => {
     await go('/diagnostics');
     await go('/logs');
     await advance(0);
-    expect(main().getByRole('combobox', { name: 'Nível' })).toHaveTextContent('Todos');
+    expect(main().getByRole('combobox', { name: 'Nível' })).toHaveDisplayValue('Todos');
     expect(messages()).toEqual(['w3', 'e2', 'w4']);
   });
 

@@ -1,5 +1,6 @@
 import {
-  Dropdown,
+  Select,
+  SelectItem,
   Table,
   TableBody,
   TableCell,
@@ -23,6 +24,11 @@ import {
 const TAIL_LINES = 100;
 const TAIL_INTERVAL_MS = 3000;
 
+/** The level of a filter choice; anything else (a cleared choice) is all levels. */
+function toLevelFilter(value: string): LevelFilter {
+  return (LEVEL_FILTERS as readonly string[]).includes(value) ? (value as LevelFilter) : 'ALL';
+}
+
 export function LogsPage() {
   const { t } = useTranslation();
   const tail = useLogTail(TAIL_LINES, TAIL_INTERVAL_MS);
@@ -34,18 +40,20 @@ export function LogsPage() {
     <div className="page-content logs-page">
       <div className="page-header">
         <h2>{t('logs.title')}</h2>
-        <Dropdown<LevelFilter>
+        {/* A native drop-down list: the keyboard and the system draw it, and it costs the bundle little. */}
+        <Select
           id="level-filter"
           className="logs-level-filter"
           size="sm"
-          titleText={t('logs.level')}
+          labelText={t('logs.level')}
           hideLabel
-          label={t('logs.level')}
-          items={[...LEVEL_FILTERS]}
-          itemToString={(item) => (item === 'ALL' ? t('logs.allLevels') : (item ?? ''))}
-          selectedItem={level}
-          onChange={({ selectedItem }) => setLevel(selectedItem ?? 'ALL')}
-        />
+          value={level}
+          onChange={(event) => setLevel(toLevelFilter(event.target.value))}
+        >
+          {LEVEL_FILTERS.map((item) => (
+            <SelectItem key={item} value={item} text={item === 'ALL' ? t('logs.allLevels') : item} />
+          ))}
+        </Select>
       </div>
       {tail.error !== null && (
         <p className="error-text">

@@ -15,7 +15,9 @@ function recordAgentRequests(page) {
     const url = new URL(request.url());
     if (url.hostname !== '127.0.0.1' || url.port === '1420') return;
     if (request.method() === 'OPTIONS') return;
-    seen.push({ port: Number(url.port), path: url.pathname, headers: await request.allHeaders() });
+    // A request still in flight when the page closes has no headers to read any more.
+    const headers = await request.allHeaders().catch(() => null);
+    if (headers) seen.push({ port: Number(url.port), path: url.pathname, headers });
   });
   return seen;
 }

@@ -169,6 +169,16 @@ export function x11(display) {
         .split('\n')
         .filter(Boolean),
     name: (id) => run('xdotool', ['getwindowname', id]).trim(),
+    position: (id) => {
+      const info = run('xwininfo', ['-id', id]);
+      const value = (re) => Number(re.exec(info)?.[1]);
+      return {
+        left: value(/Absolute upper-left X:\s+(-?\d+)/), top: value(/Absolute upper-left Y:\s+(-?\d+)/),
+        width: value(/Width: (\d+)/), height: value(/Height: (\d+)/),
+      };
+    },
+    // Pointer moves and buttons through XTEST, as a person would make them.
+    pointer: (commands) => spawnSync('xdotool', commands, limits).status === 0,
     geometry: (id) => {
       const info = run('xwininfo', ['-id', id]);
       const width = Number(/Width: (\d+)/.exec(info)?.[1]);

@@ -2,8 +2,8 @@
 // request with its headers and time, and the fixture page's step reports (POST /report).
 import http from 'node:http';
 
-// A page of another origin that tries the bridge both ways; the host must answer neither with
-// the token.
+// A page of another origin that tries the bridge both ways. The window must never load it (a
+// navigation there goes to the browser); if it ever does, its report shows what it got.
 const FOREIGN_PAGE = `<!doctype html><title>foreign</title><script>
 (async () => {
   const attempt = async (call) => {

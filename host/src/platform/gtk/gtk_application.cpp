@@ -7,9 +7,9 @@
 
 #include "platform/gtk/app_menu.h"
 #include "platform/gtk/asset_scheme.h"
-#include "platform/gtk/browser_handoff.h"
 #include "platform/gtk/downloads.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/navigation_policy.h"
 #include "platform/gtk/page_dialogs.h"
 #include "platform/gtk/script_bridge.h"
 #include "platform/shell.h"
@@ -102,7 +102,7 @@ class GtkApplicationShell final : public Application {
 
     gtk::install_script_bridge(content.get(), view, core_.get(), config.label);
     gtk::connect_page_dialogs(view, window);
-    gtk::connect_browser_handoff(view);
+    gtk::connect_navigation_policy(view, core_.get());
     gtk::add_window_actions(GTK_APPLICATION_WINDOW(widget), view);
 
     if (config.visible) {

@@ -28,16 +28,20 @@ gboolean on_failed(GtkWidget*, GdkDragContext*, GtkDragResult, gpointer) {
 
 void on_end(GtkWidget*, GdkDragContext*, gpointer) {
   // drag-end comes before drag-failed; let both arrive.
-  g_timeout_add(200, [](gpointer) -> gboolean {
-    std::printf("drop %s\n", refused ? "refused" : "accepted");
-    std::fflush(stdout);
-    gtk_main_quit();
-    return G_SOURCE_REMOVE;
-  }, nullptr);
+  g_timeout_add(
+      200,
+      [](gpointer) -> gboolean {
+        std::printf("drop %s\n", refused ? "refused" : "accepted");
+        std::fflush(stdout);
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
 }
 
 gboolean on_mapped(GtkWidget* widget, GdkEvent*, gpointer) {
-  std::printf("ready %lu\n", GDK_WINDOW_XID(gtk_widget_get_window(gtk_widget_get_toplevel(widget))));
+  std::printf("ready %lu\n",
+              GDK_WINDOW_XID(gtk_widget_get_window(gtk_widget_get_toplevel(widget))));
   std::fflush(stdout);
   return FALSE;
 }
@@ -58,8 +62,9 @@ int main(int argc, char** argv) {
   GtkWidget* area = gtk_event_box_new();
   gtk_container_add(GTK_CONTAINER(area), gtk_label_new("drag me"));
   gtk_container_add(GTK_CONTAINER(window), area);
-  gtk_drag_source_set(area, GDK_BUTTON1_MASK, nullptr, 0,
-                      static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK));
+  gtk_drag_source_set(
+      area, GDK_BUTTON1_MASK, nullptr, 0,
+      static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK));
   gtk_drag_source_add_uri_targets(area);
   g_signal_connect(area, "drag-data-get", G_CALLBACK(on_data_get), nullptr);
   g_signal_connect(area, "drag-failed", G_CALLBACK(on_failed), nullptr);

@@ -127,9 +127,8 @@ TokenResult read_ipc_token(const std::string& path) {
   if (!S_ISREG(info.st_mode)) {
     ::close(fd);
     // A folder keeps the system's own wording; FIFOs, sockets and devices get one text.
-    return {false, read_error(path, S_ISDIR(info.st_mode)
-                                        ? std::system_category().message(EISDIR)
-                                        : std::string(kNotRegular))};
+    return {false, read_error(path, S_ISDIR(info.st_mode) ? std::system_category().message(EISDIR)
+                                                          : std::string(kNotRegular))};
   }
   // One byte beyond the limit tells a file that is too long from one that just fits.
   std::string content;

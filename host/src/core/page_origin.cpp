@@ -43,7 +43,8 @@ std::string origin_of(std::string_view url) {
   std::string_view host = authority;
   std::string_view port;
   const auto port_colon = authority.rfind(':');
-  if (port_colon != std::string_view::npos && authority.find(']', port_colon) == std::string_view::npos) {
+  if (port_colon != std::string_view::npos &&
+      authority.find(']', port_colon) == std::string_view::npos) {
     host = authority.substr(0, port_colon);
     port = authority.substr(port_colon + 1);
   }

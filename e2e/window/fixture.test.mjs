@@ -200,6 +200,18 @@ try {
   const againWindow = await mainWindow(again);
   const restarted = await reportOf('restarted');
   checks.equal('local storage survives a restart', restarted.stored, stored.value);
+
+  // Without a session bus there is no running instance to hand over to: a further launch runs
+  // on its own, with its own window.
+  const third = startHost(args.host, env);
+  hosts.push(third);
+  cleanups.unshift(() => third.stop());
+  const thirdWindow = await mainWindow(third);
+  checks.ok('without a session bus another launch opens its own window',
+    thirdWindow !== againWindow && x.visibleWindows(again.pid).includes(againWindow));
+  x.key(thirdWindow, 'ctrl+q');
+  checks.equal('the other launch quits on its own',
+    await withTimeout(third.exited, 30000, 'the other launch to quit'), { code: 0, signal: null });
   x.key(againWindow, 'ctrl+q');
   checks.equal('Quit ends the program', await withTimeout(again.exited, 30000, 'the host to quit'),
     { code: 0, signal: null });

@@ -28,8 +28,11 @@ class GtkApplicationShell final : public Application {
       throw std::runtime_error("cannot open the display (GTK could not be initialised)");
     }
     const auto& identity = core_->context().config.identity;
-    // Not unique: starting the program twice opens two windows, as the shell does elsewhere.
-    app_.reset(gtk_application_new(identity.bundle_identifier.c_str(), G_APPLICATION_NON_UNIQUE));
+    // One instance per session: registering on the session bus makes a second launch a remote of
+    // the first, whose run() only asks the first to present its window (on_activate) and ends.
+    // Without a session bus GLib registers nothing and every launch runs on its own.
+    app_.reset(
+        gtk_application_new(identity.bundle_identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
     if (!app_) throw std::runtime_error("cannot create the application object");
     g_signal_connect(app_.get(), "activate", G_CALLBACK(on_activate), this);
     GError* error = nullptr;
@@ -38,6 +41,7 @@ class GtkApplicationShell final : public Application {
       g_clear_error(&error);
       throw std::runtime_error("cannot register the application: " + message);
     }
+    if (g_application_get_is_remote(G_APPLICATION(app_.get()))) return;
     if (core_->default_menu()) gtk::install_default_menu(app_.get(), identity);
 
     web_context_ = make_web_context();

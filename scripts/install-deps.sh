@@ -39,7 +39,8 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"
 fi
 
-# Carbon's packages carry a telemetry post-install step; keep it off on principle.
+# Carbon's packages carry a telemetry post-install step. The project's .npmrc already runs no
+# install step of any dependency; the switch stays as a second guard.
 export IBM_TELEMETRY_DISABLED=true
 if [[ ! -d node_modules ]] || [[ package-lock.json -nt node_modules/.package-lock.json ]]; then
   npm ci

@@ -2,7 +2,7 @@
 // page's requests with the token, and one instance per session, under a private X server and a
 // private session bus.
 //
-//   node real-build.test.mjs --host <exe> --other-window <exe> --token-path <file>
+//   node real-build.test.mjs --host <exe> --other-window <exe> --icons <dir> --token-path <file>
 //                            --build-dir <dir> --work <dir>
 import { spawn } from 'node:child_process';
 import crypto from 'node:crypto';
@@ -36,7 +36,14 @@ fs.writeFileSync(tokenPath, `${token}\n`);
 
 const xvfb = await startXvfb();
 const x = x11(xvfb.display);
-const { env } = makeUserEnv(args.work, xvfb.display, { sessionBus });
+const { env, dirs } = makeUserEnv(args.work, xvfb.display, { sessionBus });
+// The icon as the package installs it, here in the user's own icon theme folder.
+const appId = 'com.halvik.velumo-dashboard';
+for (const size of [16, 24, 32, 48, 64, 128, 256]) {
+  const folder = path.join(dirs.data, 'icons', 'hicolor', `${size}x${size}`, 'apps');
+  fs.mkdirSync(folder, { recursive: true });
+  fs.copyFileSync(path.join(args['icons'], `${size}x${size}.png`), path.join(folder, `${appId}.png`));
+}
 const recorder = await startRecorder({ ports: AGENT_PORTS });
 const cleanups = [() => recorder.stop(), () => xvfb.stop()];
 let host;
@@ -76,6 +83,8 @@ try {
     x.visibleWindows(host.pid).find((id) => x.name(id) === 'Velumo Dashboard'));
   checks.equal('window title', x.name(main), 'Velumo Dashboard');
   checks.equal('window size', x.geometry(main), { width: 1024, height: 768 });
+  checks.equal('window icon from the icon theme, at the toolkit\'s sizes', x.iconSizes(main),
+    ['16x16', '24x24', '32x32', '48x48', '64x64', '128x128']);
 
   // The locator probes /health on the agent ports: the page's own script, from the embedded files.
   const probe = await waitFor('the page to probe the agent', () =>

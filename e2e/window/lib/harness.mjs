@@ -173,7 +173,7 @@ export async function stopProcess(child) {
 export function x11(display) {
   const env = { ...process.env, DISPLAY: display };
   // Every X tool call is bounded, so a stuck one fails the test instead of hanging it.
-  const limits = { env, timeout: 15000, killSignal: 'SIGKILL' };
+  const limits = { env, timeout: 15000, killSignal: 'SIGKILL', maxBuffer: 256 * 1024 * 1024 };
   const run = (cmd, args) => {
     const r = spawnSync(cmd, args, { ...limits, encoding: 'utf8' });
     return r.status === 0 ? r.stdout : '';
@@ -188,6 +188,9 @@ export function x11(display) {
       .split('\n')
       .filter(Boolean),
     focus: (id) => run('xdotool', ['windowfocus', '--sync', id]) !== null,
+    // The sizes of the icon images the window carries (_NET_WM_ICON), e.g. ['16x16', '32x32'].
+    iconSizes: (id) => [...run('xprop', ['-id', id, '_NET_WM_ICON']).matchAll(/Icon \((\d+) x (\d+)\)/g)]
+      .map((m) => `${m[1]}x${m[2]}`),
     focused: () => run('xdotool', ['getwindowfocus', '-f']).trim(),
     // The screen's top-level windows, bottom to top (xwininfo lists the top one first).
     stacking: () => [...run('xwininfo', ['-root', '-children']).matchAll(/^\s+(0x[0-9a-f]+)/gm)]

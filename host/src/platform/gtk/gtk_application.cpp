@@ -21,6 +21,23 @@ namespace {
 using gtk::GCharPtr;
 using gtk::GObjectPtr;
 
+// Gives windows the icon that the package puts in the icon theme under the application id (as
+// its desktop entry names it); without it installed, windows carry none. Not
+// gtk_window_set_default_icon_name(): GDK then sends every size the theme has in one X request
+// and drops the whole list once it does not fit (the 256-pixel image alone fills most of it).
+void set_window_icons(const std::string& name) {
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  if (!gtk_icon_theme_has_icon(theme, name.c_str())) return;
+  GList* icons = nullptr;
+  for (const int size : {16, 24, 32, 48, 64, 128}) {
+    GdkPixbuf* icon =
+        gtk_icon_theme_load_icon(theme, name.c_str(), size, GTK_ICON_LOOKUP_FORCE_SIZE, nullptr);
+    if (icon != nullptr) icons = g_list_append(icons, icon);
+  }
+  gtk_window_set_default_icon_list(icons);
+  g_list_free_full(icons, g_object_unref);
+}
+
 class GtkApplicationShell final : public Application {
  public:
   explicit GtkApplicationShell(std::shared_ptr<const AppCore> core) : core_(std::move(core)) {
@@ -42,6 +59,8 @@ class GtkApplicationShell final : public Application {
       throw std::runtime_error("cannot register the application: " + message);
     }
     if (g_application_get_is_remote(G_APPLICATION(app_.get()))) return;
+    g_set_application_name(identity.product_name.c_str());
+    set_window_icons(identity.bundle_identifier);
     if (core_->default_menu()) gtk::install_default_menu(app_.get(), identity);
 
     web_context_ = make_web_context();

@@ -157,6 +157,36 @@ describe('external links', () => {
   }
 });
 
+describe('the rail at the window\'s own size', () => {
+  it('widens over the page on hover without covering or dimming it, and narrows again', async () => {
+    const page = await openPage(env.browser.context, PAGE_URL + '#/logs');
+    assert.deepEqual(page.viewportSize(), { width: 1024, height: 768 });
+    const rail = page.getByRole('navigation', { name: 'Side navigation' });
+    const width = () => rail.evaluate((el) => el.getBoundingClientRect().width);
+    assert.equal(await width(), 48);
+
+    await rail.hover();
+    await eventually(async () => (await width()) === 256, { what: 'rail widened to 16rem', timeout: 3000 });
+    // What is on top right of the widened rail is still the page, not an overlay.
+    const onTop = await page.evaluate(() => {
+      const hit = document.elementFromPoint(600, 400);
+      return { inMain: Boolean(hit?.closest('main.app-main')), className: hit?.className?.toString() ?? null };
+    });
+    assert.equal(onTop.inMain, true, `covered by ${onTop.className}`);
+    const dimmed = await page.evaluate(() =>
+      [...document.querySelectorAll('.cds--side-nav__overlay')].some((o) => {
+        const style = getComputedStyle(o);
+        return style.display !== 'none' && o.getBoundingClientRect().width > 0;
+      }),
+    );
+    assert.equal(dimmed, false);
+
+    await page.mouse.move(900, 600);
+    await eventually(async () => (await width()) === 48, { what: 'rail narrowed', timeout: 3000 });
+    await page.close();
+  });
+});
+
 describe('navigation and texts', () => {
   it('marks exactly the current item, shows pages by exact route, and speaks Portuguese', async () => {
     const agent = await startAgent({ port: 19400 });

@@ -27,7 +27,8 @@ export async function launchBrowser(options = {}) {
     headless: true,
     args: FLAGS,
     colorScheme: options.colorScheme ?? 'light',
-    viewport: { width: 1280, height: 800 },
+    // The host's window size.
+    viewport: { width: 1024, height: 768 },
   });
   return {
     context,

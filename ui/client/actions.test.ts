@@ -12,7 +12,7 @@ import {
 
 const held = vi.hoisted(() => ({ token: null as string | null }));
 vi.mock('./serviceLocator', () => ({ ServiceLocator: () => Promise.resolve('http://127.0.0.1:19401') }));
-vi.mock('./token', () => ({ readToken: () => held.token }));
+vi.mock('./token', () => ({ readToken: () => held.token, tokenSettled: () => Promise.resolve() }));
 
 const fetchMock = vi.fn<(url: string, init: RequestInit) => Promise<Response>>();
 beforeEach(() => {

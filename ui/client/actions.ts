@@ -13,18 +13,14 @@ import {
   diagnosticsFileName,
   retrySeriesPath,
 } from './endpoints';
-import type { DeviceStartReply, PurgeReply, RetryFailedReply } from './replies';
+import { readNumber, readObject } from './read';
 import { ServiceLocator } from './serviceLocator';
-import { readToken } from './token';
+import { readToken, tokenSettled } from './token';
 
 // Every action posts without a body; its errors reach the calling page, which
 // decides what to show.
-function post<T = unknown>(path: string): Promise<T> {
-  return ApiRequest<T>(path, { method: 'POST' });
-}
-
-function countOrNull(value: unknown): number | null {
-  return typeof value === 'number' ? value : null;
+function post(path: string): Promise<unknown> {
+  return ApiRequest(path, { method: 'POST' });
 }
 
 /** Wraps an operation with a busy flag that is cleared however it ends. */
@@ -54,8 +50,7 @@ export function useDeliverDiscovered() {
 
 /** Re-queues every failed series; fulfils with the agent's count, or null without one. */
 async function retryFailed(): Promise<number | null> {
-  const reply = await post<RetryFailedReply | null>(RETRY_FAILED_PATH);
-  return countOrNull(reply?.retried_count);
+  return readNumber(readObject(await post(RETRY_FAILED_PATH)).retried_count);
 }
 export function useRetryFailed() {
   const [retry, loading] = useBusy(retryFailed);
@@ -91,16 +86,16 @@ export function useRescan() {
 }
 
 async function purge(): Promise<number | null> {
-  const reply = await post<PurgeReply | null>(PURGE_PATH);
-  return countOrNull(reply?.purged_count);
+  return readNumber(readObject(await post(PURGE_PATH)).purged_count);
 }
 export function usePurge() {
   const [run, loading] = useBusy(purge);
   return { purge: run, loading };
 }
 
-async function startDeviceAuth(): Promise<DeviceStartReply> {
-  return post<DeviceStartReply>(DEVICE_START_PATH);
+/** Fulfils with the agent's reply, unchecked: the page reads what it needs. */
+async function startDeviceAuth(): Promise<unknown> {
+  return post(DEVICE_START_PATH);
 }
 export function useStartDeviceAuth() {
   const [start, loading] = useBusy(startDeviceAuth);
@@ -120,7 +115,7 @@ export function useLogout() {
  * ZIP, and a refused export reports only its status.
  */
 export async function exportDiagnostics(): Promise<void> {
-  const base = await ServiceLocator();
+  const [base] = await Promise.all([ServiceLocator(), tokenSettled()]);
   const token = readToken();
   const reply = await fetch(base + DIAGNOSTICS_EXPORT_PATH, {
     method: 'POST',

@@ -1,5 +1,5 @@
 import { ServiceLocator } from './serviceLocator';
-import { readToken } from './token';
+import { readToken, tokenSettled } from './token';
 
 export const TOKEN_HEADER = 'X-IPC-Token';
 
@@ -27,12 +27,16 @@ export async function failedReplyMessage(reply: Response): Promise<string> {
   return text !== '' ? text : `HTTP ${reply.status}`;
 }
 
-/** One request to the agent; fulfils with the parsed JSON body. */
-export async function ApiRequest<T = unknown>(path: string, options: RequestInit = {}): Promise<T> {
-  const base = await ServiceLocator();
+/**
+ * One request to the agent; fulfils with the parsed JSON body, unchecked:
+ * callers read it through the readers in `read.ts`. It waits for the host's
+ * answer to the token request, so that the first requests already carry it.
+ */
+export async function ApiRequest(path: string, options: RequestInit = {}): Promise<unknown> {
+  const [base] = await Promise.all([ServiceLocator(), tokenSettled()]);
   const headers = requestHeaders(options.headers, readToken());
   const reply = await fetch(base + path, { ...options, headers });
   if (!reply.ok) throw new Error(await failedReplyMessage(reply));
   // An empty or non-JSON body rejects with the parser's error.
-  return (await reply.json()) as T;
+  return (await reply.json()) as unknown;
 }

@@ -11,23 +11,13 @@ import {
   seriesListPath,
 } from './endpoints';
 import { startPolling } from './polling';
-import type {
-  AuthStatusReply,
-  DeviceStatusReply,
-  DiscoveredReply,
-  HealthReply,
-  LogTailReply,
-  SeriesDetailReply,
-  SeriesListReply,
-  SummaryReply,
-} from './replies';
 import { usePollingSource, type PollingState } from './usePollingSource';
 
 /** The timer of an inactive device status source: in practice it never fires. */
 export const IDLE_INTERVAL_MS = 999_999_999;
 
 export interface HealthState {
-  data: HealthReply | null;
+  data: unknown;
   /** True exactly when the last health request succeeded. */
   connected: boolean;
 }
@@ -37,7 +27,7 @@ export function useHealth(intervalMs = 5000): HealthState {
   useEffect(
     () =>
       startPolling(
-        () => ApiRequest<HealthReply>(HEALTH_PATH),
+        () => ApiRequest(HEALTH_PATH),
         intervalMs,
         (result) => setState(result.ok ? { data: result.value, connected: true } : { data: null, connected: false }),
       ),
@@ -46,8 +36,8 @@ export function useHealth(intervalMs = 5000): HealthState {
   return state;
 }
 
-export function useSummary(intervalMs = 5000): PollingState<SummaryReply> {
-  return usePollingSource(() => ApiRequest<SummaryReply>(SUMMARY_PATH), intervalMs);
+export function useSummary(intervalMs = 5000): PollingState<unknown> {
+  return usePollingSource(() => ApiRequest(SUMMARY_PATH), intervalMs);
 }
 
 export function useSeriesList(
@@ -55,37 +45,37 @@ export function useSeriesList(
   limit = 50,
   offset = 0,
   intervalMs = 5000,
-): PollingState<SeriesListReply> {
+): PollingState<unknown> {
   return usePollingSource(
-    () => ApiRequest<SeriesListReply>(seriesListPath(state, limit, offset)),
+    () => ApiRequest(seriesListPath(state, limit, offset)),
     intervalMs,
     [state, limit, offset],
   );
 }
 
-export function useDiscovered(limit = 100, intervalMs = 8000): PollingState<DiscoveredReply> {
-  return usePollingSource(() => ApiRequest<DiscoveredReply>(discoveredPath(limit)), intervalMs, [limit]);
+export function useDiscovered(limit = 100, intervalMs = 8000): PollingState<unknown> {
+  return usePollingSource(() => ApiRequest(discoveredPath(limit)), intervalMs, [limit]);
 }
 
-export function useAuthStatus(intervalMs = 10000): PollingState<AuthStatusReply> {
-  return usePollingSource(() => ApiRequest<AuthStatusReply>(AUTH_STATUS_PATH), intervalMs);
+export function useAuthStatus(intervalMs = 10000): PollingState<unknown> {
+  return usePollingSource(() => ApiRequest(AUTH_STATUS_PATH), intervalMs);
 }
 
 /** Polls only while a device sign-in runs; otherwise one request per (de)activation. */
-export function useDeviceStatus(active: boolean, intervalMs = 5000): PollingState<DeviceStatusReply> {
+export function useDeviceStatus(active: boolean, intervalMs = 5000): PollingState<unknown> {
   return usePollingSource(
-    () => ApiRequest<DeviceStatusReply>(DEVICE_STATUS_PATH),
+    () => ApiRequest(DEVICE_STATUS_PATH),
     active ? intervalMs : IDLE_INTERVAL_MS,
     [active],
   );
 }
 
-export function useLogTail(lines = 50, intervalMs = 5000): PollingState<LogTailReply> {
-  return usePollingSource(() => ApiRequest<LogTailReply>(logTailPath(lines)), intervalMs, [lines]);
+export function useLogTail(lines = 50, intervalMs = 5000): PollingState<unknown> {
+  return usePollingSource(() => ApiRequest(logTailPath(lines)), intervalMs, [lines]);
 }
 
 export interface SeriesDetailState {
-  data: SeriesDetailReply | null;
+  data: unknown;
   error: string | null;
   loading: boolean;
 }
@@ -105,7 +95,7 @@ export function useSeriesDetail(seriesUid: string | null): SeriesDetailState {
   useEffect(() => {
     if (!seriesUid) return;
     let superseded = false;
-    ApiRequest<SeriesDetailReply>(seriesDetailPath(seriesUid)).then(
+    ApiRequest(seriesDetailPath(seriesUid)).then(
       (reply) => {
         if (!superseded) setState({ data: reply, error: null, loading: false });
       },

@@ -43,3 +43,50 @@ describe('token loader', () => {
     expect(token.readToken()).toBe('first');
   });
 });
+
+describe('requests and the token load', () => {
+  it('the first request waits for the host\'s answer and carries the token', async () => {
+    vi.useFakeTimers();
+    try {
+      let answer: (token: string) => void = () => {};
+      withBridge(() => new Promise((resolve) => (answer = resolve)));
+      const token = await freshToken();
+      let settled = false;
+      void token.tokenSettled().then(() => (settled = true));
+      await vi.advanceTimersByTimeAsync(100);
+      expect(settled).toBe(false);
+      answer('c'.repeat(64));
+      await vi.advanceTimersByTimeAsync(0);
+      expect(settled).toBe(true);
+      expect(token.readToken()).toBe('c'.repeat(64));
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it.each<[string, HostBridge['invoke'] | undefined]>([
+    ['no bridge', undefined],
+    ['the host refuses', () => Promise.reject(new Error('Token file not found'))],
+  ])('%s: requests go at once, without a token', async (_name, invoke) => {
+    withBridge(invoke);
+    const token = await freshToken();
+    await token.tokenSettled();
+    expect(token.readToken()).toBeNull();
+  });
+
+  it('a bridge that never answers holds requests only for the wait limit', async () => {
+    vi.useFakeTimers();
+    try {
+      withBridge(() => new Promise(() => {}));
+      const token = await freshToken();
+      let settled = false;
+      void token.tokenSettled().then(() => (settled = true));
+      await vi.advanceTimersByTimeAsync(token.TOKEN_WAIT_LIMIT_MS - 1);
+      expect(settled).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(settled).toBe(true);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});

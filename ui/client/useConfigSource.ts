@@ -1,18 +1,19 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { ApiRequest, errorMessage } from './apiRequest';
 import { CONFIG_PATH } from './endpoints';
-import type { ConfigDocument, ConfigSaveReply } from './replies';
+import { readObject } from './read';
 
 export const CONFIG_LOAD_ATTEMPTS = 5;
 export const CONFIG_RETRY_DELAY_MS = 1000;
 
-export interface ConfigSourceState<T> {
-  data: T | null;
+export interface ConfigSourceState {
+  /** The document as the agent sent it, unchecked; null before the first load. */
+  data: unknown;
   error: string | null;
   loading: boolean;
   saving: boolean;
-  /** Sends the whole document; re-reads it when the agent answers `ok: true`. */
-  updateConfig: (document: T) => Promise<ConfigSaveReply>;
+  /** Sends the whole document; re-reads it when the agent answers `ok: true`. Fulfils with the reply, unchecked. */
+  updateConfig: (document: object) => Promise<unknown>;
   /** Reads the document once more. */
   refetch: () => Promise<void>;
 }
@@ -24,8 +25,8 @@ const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, 
  * agent may still be starting, so up to five attempts a second apart), never
  * polled, re-read after a successful save.
  */
-export function useConfigSource<T extends object = ConfigDocument>(): ConfigSourceState<T> {
-  const [data, setData] = useState<T | null>(null);
+export function useConfigSource(): ConfigSourceState {
+  const [data, setData] = useState<unknown>(null);
   const [error, setError] = useState<string | null>(null);
   const [loading, setLoading] = useState(true);
   const [saving, setSaving] = useState(false);
@@ -38,7 +39,7 @@ export function useConfigSource<T extends object = ConfigDocument>(): ConfigSour
     const seq = ++reads.current.issued;
     const current = () => mounted.current && seq >= reads.current.applied;
     try {
-      const reply = await ApiRequest<T>(CONFIG_PATH);
+      const reply = await ApiRequest(CONFIG_PATH);
       if (current()) {
         reads.current.applied = seq;
         setData(reply);
@@ -77,15 +78,15 @@ export function useConfigSource<T extends object = ConfigDocument>(): ConfigSour
   }, [read]);
 
   const updateConfig = useCallback(
-    async (document: T): Promise<ConfigSaveReply> => {
+    async (document: object): Promise<unknown> => {
       setSaving(true);
       try {
-        const reply = await ApiRequest<ConfigSaveReply>(CONFIG_PATH, {
+        const reply = await ApiRequest(CONFIG_PATH, {
           method: 'POST',
           headers: { 'Content-Type': 'application/json' },
           body: JSON.stringify(document),
         });
-        if (reply?.ok === true) await refetch();
+        if (readObject(reply).ok === true) await refetch();
         return reply;
       } finally {
         setSaving(false);

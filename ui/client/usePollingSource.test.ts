@@ -1,6 +1,6 @@
 import { act, renderHook } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { usePollingSource } from './usePollingSource';
+import { afterEach, beforeEach, describe, expect, expectTypeOf, it, vi } from 'vitest';
+import { usePollingSource, type RestartKey } from './usePollingSource';
 
 // A fetch operation whose every call is answered by hand, in any order.
 function scriptedFetch() {
@@ -95,12 +95,12 @@ describe('usePollingSource', () => {
   });
 
   it.each([
-    ['a dependency change', (r: { deps: unknown[]; interval: number }) => ({ ...r, deps: ['UPLOAD_FAILED'] })],
-    ['an interval change', (r: { deps: unknown[]; interval: number }) => ({ ...r, interval: 1500 })],
+    ['a dependency change', (r: { deps: RestartKey[]; interval: number }) => ({ ...r, deps: ['UPLOAD_FAILED'] })],
+    ['an interval change', (r: { deps: RestartKey[]; interval: number }) => ({ ...r, interval: 1500 })],
   ])('%s restarts: one request at once, a fresh timer, old replies dropped', async (_name, change) => {
     const { fetchOnce, answer } = scriptedFetch();
     const { result, rerender } = renderHook((p) => usePollingSource(fetchOnce, p.interval, p.deps), {
-      initialProps: { deps: [null] as unknown[], interval: 1000 },
+      initialProps: { deps: [null] as RestartKey[], interval: 1000 },
     });
     await advance(600);
     rerender(change({ deps: [null], interval: 1000 }));
@@ -111,6 +111,13 @@ describe('usePollingSource', () => {
     expect(result.current).toMatchObject({ data: null, loading: true });
     await answer(1, 'from the new run');
     expect(result.current).toMatchObject({ data: 'from the new run', loading: false });
+  });
+
+  // Checked by the type check: an object made during render would restart the source on every render.
+  it('takes only plain values as restart keys', () => {
+    expectTypeOf(usePollingSource).parameter(2).toEqualTypeOf<readonly RestartKey[] | undefined>();
+    expectTypeOf<{ state: string }>().not.toExtend<RestartKey>();
+    expectTypeOf<() => void>().not.toExtend<RestartKey>();
   });
 
   it('keeps data and loading across a restart', async () => {

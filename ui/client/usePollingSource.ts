@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useEffectEvent, useState, type DependencyList } from 'react';
+import { useCallback, useEffect, useEffectEvent, useState } from 'react';
 import { errorMessage } from './apiRequest';
 import { startPolling } from './polling';
 
@@ -20,15 +20,22 @@ interface Snapshot<T> {
 }
 
 /**
+ * What may restart a source: plain values only, compared by value. An object
+ * or a function made during render is new on every render and would restart
+ * the source (one request more) on each of them; the type rules them out.
+ */
+export type RestartKey = string | number | boolean | null | undefined;
+
+/**
  * Repeats `fetchOnce` every `intervalMs` while the calling component is
  * mounted. A change of the interval, a `refetch` or a change of any value in
- * `deps` restarts the run (one request at once, a fresh timer); replies of
- * the previous run are dropped.
+ * `restartOn` restarts the run (one request at once, a fresh timer); replies
+ * of the previous run are dropped.
  */
 export function usePollingSource<T>(
   fetchOnce: () => Promise<T>,
   intervalMs: number,
-  deps: DependencyList = [],
+  restartOn: readonly RestartKey[] = [],
 ): PollingState<T> {
   const [snapshot, setSnapshot] = useState<Snapshot<T>>({ data: null, error: null, loading: true });
   const [refetchCount, setRefetchCount] = useState(0);
@@ -47,9 +54,9 @@ export function usePollingSource<T>(
               : { data: prev.data, error: errorMessage(result.error), loading: false },
           ),
       ),
-    // The caller's dependency list is part of the restart rule by design.
+    // The caller's restart keys are part of the restart rule by design.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [intervalMs, refetchCount, ...deps],
+    [intervalMs, refetchCount, ...restartOn],
   );
 
   const refetch = useCallback(() => setRefetchCount((n) => n + 1), []);

@@ -1,4 +1,4 @@
-import i18next, { type i18n, type InitOptions, type Resource } from 'i18next';
+import i18next, { type i18n, type InitOptions, type ParseKeys, type Resource } from 'i18next';
 import { initReactI18next } from 'react-i18next';
 import en from './en.json';
 import ptBR from './pt-BR.json';
@@ -66,4 +66,15 @@ export function initI18n(): i18n {
     void i18next.use(initReactI18next).init(initOptions(resources));
   }
   return i18next;
+}
+
+/** A key of the resource sets, as the compiler knows them: `t(key)` accepts exactly these. */
+export type TranslationKey = ParseKeys<'translation'>;
+
+/**
+ * Looks up a key that is only known at run time (tests of the lookup rules
+ * themselves); the page's code uses typed keys.
+ */
+export function lookupAnyKey(instance: i18n, key: string, options?: Record<string, unknown>): string {
+  return (instance.t as unknown as (key: string, options?: Record<string, unknown>) => string)(key, options);
 }

@@ -6,7 +6,7 @@ import type { Resource } from 'i18next';
 import en from './en.json';
 import ptBR from './pt-BR.json';
 import esES from './es-ES.json';
-import { createI18n, initI18n, resources } from './i18n';
+import { createI18n, initI18n, lookupAnyKey, resources } from './i18n';
 
 type Tree = { [key: string]: string | Tree };
 
@@ -198,6 +198,11 @@ describe('lookup', () => {
   const t = i18n.t;
   const tEn = i18n.getFixedT('en');
 
+  it('knows the keys at compile time: a misspelt key fails the type check', () => {
+    // @ts-expect-error -- not a key of the resource sets; this line fails tsc if keys stop being typed
+    expect(t('dashbord.title')).toBe('dashbord.title');
+  });
+
   it('searches pt-BR, then pt, then en', () => {
     expect(i18n.language).toBe('pt-BR');
     expect(i18n.languages).toEqual(['pt-BR', 'pt', 'en']);
@@ -208,7 +213,7 @@ describe('lookup', () => {
   it.each(['nav.dashbaord', 'nope', 'ns:key.with:colons', 'nav', 'installer.components'])(
     'shows the key itself for %s, which holds no text',
     (key) => {
-      expect(t(key)).toBe(key);
+      expect(lookupAnyKey(i18n, key)).toBe(key);
     },
   );
 
@@ -279,8 +284,8 @@ describe('lookup', () => {
     const spaced = createI18n({
       en: { translation: { x: { y: 'A {{ n }} B {{n}} C {{  n}}' } } },
     });
-    expect(spaced.t('x.y', { n: 7 })).toBe('A 7 B 7 C 7');
-    expect(spaced.t('x.y')).toBe('A {{ n }} B {{n}} C {{  n}}');
+    expect(lookupAnyKey(spaced, 'x.y', { n: 7 })).toBe('A 7 B 7 C 7');
+    expect(lookupAnyKey(spaced, 'x.y')).toBe('A {{ n }} B {{n}} C {{  n}}');
   });
 
   it('fills the Portuguese texts of the screens', () => {

@@ -2,20 +2,23 @@ import { Theme } from '@carbon/react';
 import { useEffect } from 'react';
 import { loadToken } from '../client/token';
 import { AppHeader } from './AppHeader';
-import { useRoutePath } from './hashRouter';
+import { useRoutePath, useRouteVisit } from './hashRouter';
 import { NavRail } from './NavRail';
+import { PageErrorBoundary } from './PageErrorBoundary';
 import { pageFor } from './routes';
 import { useThemeState } from './ThemeState';
 
 function CurrentPage() {
-  return pageFor(useRoutePath());
+  const path = useRoutePath();
+  const visit = useRouteVisit();
+  return <PageErrorBoundary resetKey={`${path}#${visit}`}>{pageFor(path)}</PageErrorBoundary>;
 }
 
 export function App() {
   const { theme } = useThemeState();
 
-  // Nothing waits for the token: the sources start alongside, and requests
-  // sent before it arrives simply go without it.
+  // The first request starts the token load too; this only makes sure it is
+  // asked for once the page is up, even before any request.
   useEffect(() => {
     void loadToken();
   }, []);

@@ -4,15 +4,14 @@ import userEvent from '@testing-library/user-event';
 import { createElement } from 'react';
 import { renderToStaticMarkup } from 'react-dom/server';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { AuthStatusReply, HealthReply } from '../client/replies';
 import { AccountTag, AppHeader, ConnectionTag } from './AppHeader';
-import { stubMatchMedia } from './testing';
+import { stubMatchMedia } from '../test/browserStubs';
 import { THEME_STORAGE_KEY } from './theme';
 import { ThemeStateProvider, useThemeState } from './ThemeState';
 
 const client = vi.hoisted(() => ({
-  health: { data: null as HealthReply | null, connected: false },
-  auth: { data: null as AuthStatusReply | null, error: null, loading: true, refetch: () => {} },
+  health: { data: null as unknown | null, connected: false },
+  auth: { data: null as unknown | null, error: null, loading: true, refetch: () => {} },
   logout: vi.fn(() => Promise.resolve()),
 }));
 vi.mock('../client/sources', () => ({
@@ -37,12 +36,12 @@ function tagOf(element: HTMLElement) {
 }
 
 describe('connection tag', () => {
-  it.each<[string, boolean, HealthReply | null, string, string]>([
+  it.each<[string, boolean, unknown | null, string, string]>([
     ['before the first reply', false, null, 'Desconectado', 'red'],
     ['connected with a version', true, { version: '2.3.1' }, 'Connected v2.3.1', 'green'],
     ['connected without a version', true, {}, 'Connected v?', 'green'],
     ['connected with a null version', true, { version: null }, 'Connected v?', 'green'],
-    ['a malformed version is not shown', true, { version: { major: 2 } } as unknown as HealthReply, 'Connected v?', 'green'],
+    ['a malformed version is not shown', true, { version: { major: 2 } }, 'Connected v?', 'green'],
     ['after a failed request', false, null, 'Desconectado', 'red'],
   ])('%s', (_name, connected, health, text, colour) => {
     render(<ConnectionTag connected={connected} health={health} />);
@@ -51,13 +50,13 @@ describe('connection tag', () => {
 });
 
 describe('account tag', () => {
-  it.each<[string, AuthStatusReply, string, string]>([
+  it.each<[string, unknown, string, string]>([
     ['signed in with an e-mail', { authenticated: true, email: 'ana@clinic.example' }, 'ana@clinic.example', 'blue'],
     ['signed in without an e-mail', { authenticated: true }, 'Autenticado', 'blue'],
     ['signed in with a null e-mail', { authenticated: true, email: null }, 'Autenticado', 'blue'],
     ['signed out, whatever the e-mail says', { authenticated: false, email: 'old@clinic.example' }, 'Não Autenticado', 'warm-gray'],
-    ['a non-boolean flag is not signed in', { authenticated: 'yes' } as unknown as AuthStatusReply, 'Não Autenticado', 'warm-gray'],
-    ['a reply that is not an object', 7 as unknown as AuthStatusReply, 'Não Autenticado', 'warm-gray'],
+    ['a non-boolean flag is not signed in', { authenticated: 'yes' }, 'Não Autenticado', 'warm-gray'],
+    ['a reply that is not an object', 7, 'Não Autenticado', 'warm-gray'],
   ])('%s', (_name, status, text, colour) => {
     render(<AccountTag status={status} />);
     expect(tagOf(screen.getByText(text))).toEqual({ text, colour });
@@ -121,9 +120,18 @@ describe('header', () => {
     expect(client.logout).toHaveBeenCalledTimes(1);
   });
 
-  it('a failed logout shows nothing and breaks nothing', async () => {
-    client.logout.mockRejectedValueOnce(new Error('HTTP 500'));
+  it('a failed logout shows the agent\'s text as text until closed; a retry clears it', async () => {
+    client.logout.mockRejectedValueOnce(new Error('<b>refused</b>'));
     render(<AppHeader />);
+    await userEvent.click(screen.getByRole('button', { name: 'Sair' }));
+    const shown = await screen.findByText('<b>refused</b>');
+    expect(shown.querySelector('b')).toBeNull();
+    await userEvent.click(screen.getByRole('button', { name: /close|fechar/i }));
+    expect(screen.queryByText('<b>refused</b>')).toBeNull();
+
+    client.logout.mockRejectedValueOnce(new Error('HTTP 500'));
+    await userEvent.click(screen.getByRole('button', { name: 'Sair' }));
+    expect(await screen.findByText('HTTP 500')).toBeInTheDocument();
     await userEvent.click(screen.getByRole('button', { name: 'Sair' }));
     expect(screen.queryByText('HTTP 500')).toBeNull();
   });

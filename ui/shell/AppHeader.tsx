@@ -2,17 +2,13 @@ import { Header, HeaderGlobalAction, HeaderGlobalBar, HeaderName, Tag } from '@c
 import { Logout, Moon, Sun } from '@carbon/icons-react';
 import { useTranslation } from 'react-i18next';
 import { logout } from '../client/actions';
-import type { AuthStatusReply, HealthReply } from '../client/replies';
+import { readDisplay, readObject } from '../client/read';
 import { useAuthStatus, useHealth } from '../client/sources';
+import { ActionError, useActionError } from './ActionError';
 import { hrefFor } from './hashRouter';
 import { useThemeState } from './ThemeState';
 
-// Replies are outside input: only a text or a number is ever put on screen.
-function shownText(value: unknown): string | null {
-  return typeof value === 'string' || typeof value === 'number' ? String(value) : null;
-}
-
-export function ConnectionTag({ connected, health }: { connected: boolean; health: HealthReply | null }) {
+export function ConnectionTag({ connected, health }: { connected: boolean; health: unknown }) {
   const { t } = useTranslation();
   if (!connected) {
     return (
@@ -23,18 +19,19 @@ export function ConnectionTag({ connected, health }: { connected: boolean; healt
   }
   return (
     <Tag type="green" size="sm">
-      {`Connected v${shownText(health?.version) ?? '?'}`}
+      {`Connected v${readDisplay(readObject(health).version) ?? '?'}`}
     </Tag>
   );
 }
 
-export function AccountTag({ status }: { status: AuthStatusReply | null }) {
+export function AccountTag({ status }: { status: unknown }) {
   const { t } = useTranslation();
   if (status === null || status === undefined) return null;
-  if (status.authenticated === true) {
+  const reply = readObject(status);
+  if (reply.authenticated === true) {
     return (
       <Tag type="blue" size="sm">
-        {shownText(status.email) ?? t('auth.authenticated')}
+        {readDisplay(reply.email) ?? t('auth.authenticated')}
       </Tag>
     );
   }
@@ -50,6 +47,7 @@ export function AppHeader() {
   const { isDark, toggle } = useThemeState();
   const health = useHealth(5000);
   const authStatus = useAuthStatus(10000);
+  const logoutFailure = useActionError();
 
   return (
     <Header aria-label="Velumo Desktop">
@@ -69,12 +67,14 @@ export function AppHeader() {
         <HeaderGlobalAction
           aria-label={t('auth.logout')}
           tooltipAlignment="end"
-          // No confirmation and no message: the account tag follows the next status reply.
-          onClick={() => void logout().catch(() => {})}
+          // No confirmation: the account tag follows the next status reply. A
+          // failure is shown below the button rather than swallowed.
+          onClick={() => void logoutFailure.run(logout)}
         >
           <Logout size={20} />
         </HeaderGlobalAction>
       </HeaderGlobalBar>
+      <ActionError className="header-action-error" error={logoutFailure.error} onClose={logoutFailure.clear} />
     </Header>
   );
 }

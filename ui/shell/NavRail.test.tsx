@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { HashRouter } from './hashRouter';
 import { NavRail } from './NavRail';
-import { stubMatchMedia } from './testing';
+import { stubMatchMedia } from '../test/browserStubs';
 
 const config = vi.hoisted(() => ({ data: null as unknown }));
 vi.mock('../client/useConfigSource', () => ({
@@ -93,7 +93,7 @@ describe('external links', () => {
     expect(protocols).not.toHaveAttribute('aria-disabled');
 
     await userEvent.click(admin);
-    expect(open).toHaveBeenCalledWith('HTTPS://Portal.Example.com/settings', '_blank');
+    expect(open).toHaveBeenCalledWith('HTTPS://Portal.Example.com/settings', '_blank', 'noopener,noreferrer');
     expect(window.location.hash).toBe('#/logs');
   });
 

@@ -3,8 +3,8 @@ import { Activity, CloudDownload, Dashboard, Launch, Report, Settings, User } fr
 import type { ComponentType, MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useConfigSource } from '../client/useConfigSource';
-import { EXTERNAL_LINKS, apiBaseUrlOf, externalUrl, type ExternalLink } from './externalLinks';
-import { hrefFor, useRoutePath } from './hashRouter';
+import { EXTERNAL_LINKS, apiBaseUrlOf, externalUrl, openExternal, type ExternalLink } from './externalLinks';
+import { hrefFor, revisitRoute, useRoutePath } from './hashRouter';
 
 interface InternalItem {
   path: string;
@@ -53,7 +53,7 @@ function ExternalNavLink({ link, label, url }: { link: ExternalLink; label: stri
       onClick={(event: MouseEvent) => {
         // The window keeps its page; the host hands the new context to the default browser.
         event.preventDefault();
-        window.open(url, '_blank');
+        openExternal(url);
       }}
     >
       {label}
@@ -85,6 +85,8 @@ export function NavRail() {
               renderIcon={item.icon}
               isActive={current}
               aria-current={current ? 'page' : undefined}
+              // The same fragment fires no hashchange: tell the router, so a failed page is reset.
+              onClick={current ? revisitRoute : undefined}
             >
               {item.label}
             </SideNavLink>

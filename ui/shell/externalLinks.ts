@@ -27,3 +27,11 @@ export function apiBaseUrlOf(config: unknown): unknown {
   if (typeof cloud !== 'object' || cloud === null) return null;
   return (cloud as { api_base_url?: unknown }).api_base_url ?? null;
 }
+
+/**
+ * Opens `url` in a new browsing context, which the host hands to the default
+ * browser. The new context gets no handle on this page and no referrer.
+ */
+export function openExternal(url: string): void {
+  window.open(url, '_blank', 'noopener,noreferrer');
+}

@@ -1,10 +1,22 @@
 import '@testing-library/jest-dom/vitest';
 import { cleanup } from '@testing-library/react';
-import { afterEach } from 'vitest';
+import { afterEach, vi } from 'vitest';
 import { initI18n } from '../locales/i18n';
+import { installBrowserStubs } from './browserStubs';
+
+// Node-environment tests (tooling checks) have no window.
+const hasWindow = typeof window !== 'undefined';
+if (hasWindow) installBrowserStubs();
 
 // Components look up their texts through react-i18next, as on the page.
 initI18n();
 
 // Vitest globals are off, so Testing Library cannot register its own unmount hook.
-afterEach(cleanup);
+// Then what a test put on the window goes: stubs, the host bridge, the route.
+afterEach(() => {
+  if (!hasWindow) return;
+  cleanup();
+  vi.unstubAllGlobals();
+  delete window.__VELUMO_HOST__;
+  window.history.replaceState(null, '', window.location.pathname);
+});

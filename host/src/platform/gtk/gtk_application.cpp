@@ -100,12 +100,40 @@ class GtkApplicationShell final : public Application {
     return context;
   }
 
-  void create_window(const WindowConfig& config) {
-    GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  // What the page's view may do. The page is one dashboard of text, tables, tags and a ring
+  // chart served from the program itself, so most of what a browser offers stays off.
+  GObjectPtr<WebKitSettings> make_view_settings() const {
     GObjectPtr<WebKitSettings> settings(webkit_settings_new());
     // The page opens the browser for the sign-in address after a request completes, which is
     // no longer a user gesture; the hand-off refuses everything but http and https anyway.
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
+    // Software rendering: the page needs no GPU, and without GPU compositing the web process
+    // holds far less memory (measured with bench/startup under Xvfb: the whole tree from about
+    // 480 to 400 MB RSS, 297 to 220 MB PSS). It also keeps the window clear of the GPU driver
+    // troubles WebKit's GPU paths have on some workstations. The page's updates are small
+    // regions every few seconds, which software paints at no measurable idle cost.
+    webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // Features the page never uses. (No measurable memory change; less that can go wrong.)
+    webkit_settings_set_enable_webgl(settings.get(), FALSE);
+    webkit_settings_set_enable_media(settings.get(), FALSE);
+    webkit_settings_set_enable_mediasource(settings.get(), FALSE);
+    webkit_settings_set_enable_media_stream(settings.get(), FALSE);
+    webkit_settings_set_enable_media_capabilities(settings.get(), FALSE);
+    webkit_settings_set_enable_encrypted_media(settings.get(), FALSE);
+    webkit_settings_set_enable_webaudio(settings.get(), FALSE);
+    webkit_settings_set_enable_webrtc(settings.get(), FALSE);
+    // The window never leaves its page, so there is nothing to go back to.
+    webkit_settings_set_enable_page_cache(settings.get(), FALSE);
+    // The web inspector only in development builds.
+    webkit_settings_set_enable_developer_extras(settings.get(),
+                                                core_->context().config.build.use_dev_server);
+    return settings;
+  }
+
+  void create_window(const WindowConfig& config) {
+    GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+    GObjectPtr<WebKitSettings> settings(make_view_settings());
 
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                               web_context_.get(), "user-content-manager",

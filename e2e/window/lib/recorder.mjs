@@ -41,6 +41,8 @@ export async function startRecorder({ ports, health = { status: 'ok', version: '
       if (req.method === 'OPTIONS') {
         res.setHeader('Access-Control-Allow-Methods', 'GET, POST, OPTIONS');
         res.setHeader('Access-Control-Allow-Headers', 'Content-Type, X-IPC-Token');
+        // As the substitute agent answers: the page need not ask again for ten minutes.
+        res.setHeader('Access-Control-Max-Age', '600');
         res.writeHead(204).end();
         return;
       }

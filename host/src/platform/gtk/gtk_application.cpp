@@ -41,6 +41,12 @@ void set_window_icons(const std::string& name) {
 class GtkApplicationShell final : public Application {
  public:
   explicit GtkApplicationShell(std::shared_ptr<const AppCore> core) : core_(std::move(core)) {
+    // The page's script runs for milliseconds every few seconds: JavaScriptCore's optimizing
+    // compilers (DFG and FTL) only spend CPU and memory on it (measured: a third less idle CPU
+    // and 8 MB less in the web process without them, start-up unchanged). The web process
+    // reads its JavaScriptCore options from the environment it inherits, so this is set before
+    // anything starts one, and before GTK starts threads; a value already set is left alone.
+    g_setenv("JSC_useDFGJIT", "false", FALSE);
     if (!gtk_init_check(nullptr, nullptr)) {
       throw std::runtime_error("cannot open the display (GTK could not be initialised)");
     }

@@ -3,6 +3,7 @@ import { defineConfig, type Plugin } from 'vite';
 import { readFileSync } from 'node:fs';
 import react from '@vitejs/plugin-react';
 import { fileURLToPath } from 'node:url';
+import { stripPropTypes } from './scripts/vite/stripPropTypes';
 
 const uiRoot = fileURLToPath(new URL('./ui', import.meta.url));
 const distDir = fileURLToPath(new URL('./dist', import.meta.url));
@@ -52,12 +53,25 @@ function devTokenBridge(): Plugin {
   };
 }
 
+// @carbon/react ships every component's propTypes, which production React
+// never reads; the build leaves them out of its ES modules.
+function carbonWithoutPropTypes(): Plugin {
+  return {
+    name: 'velumo-carbon-without-prop-types',
+    apply: 'build',
+    transform(code, id) {
+      if (!/[\\/]@carbon[\\/]react[\\/]es[\\/]/.test(id) || !code.includes('.propTypes = {')) return null;
+      return { code: stripPropTypes(code), map: null };
+    },
+  };
+}
+
 // The host embeds exactly three files (index.html, one script, one style
 // sheet), so the build must never split code or emit separate asset files.
 export default defineConfig({
   root: uiRoot,
   base: '/',
-  plugins: [react(), devTokenBridge()],
+  plugins: [react(), devTokenBridge(), carbonWithoutPropTypes()],
   server: { host: '127.0.0.1', port: 1420, strictPort: true },
   preview: { host: '127.0.0.1', port: 1420, strictPort: true },
   css: {
@@ -76,7 +90,7 @@ export default defineConfig({
   },
   test: {
     root: fileURLToPath(new URL('.', import.meta.url)),
-    include: ['ui/**/*.test.{ts,tsx}'],
+    include: ['ui/**/*.test.{ts,tsx}', 'scripts/**/*.test.ts'],
     environment: 'jsdom',
     setupFiles: ['ui/test/setup.ts'],
   },

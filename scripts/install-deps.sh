@@ -15,6 +15,7 @@ packages=(
   desktop-file-utils dpkg-dev
   iproute2 util-linux
   unzip
+  zbar-tools
 )
 
 missing=()

@@ -369,13 +369,21 @@ HttpReply Api::post_export(const Call&) {
   manifest["version"] = snapshot["health"].value("version", Json(nullptr));
   manifest["files"] = {"config.json", "logs/agent.log", "state.json"};
   // The token never goes in: none of these documents hold it.
-  const std::vector<std::pair<std::string, std::string>> files = {
+  const ArchiveFiles files = {
       {"manifest.json", manifest.dump(2) + "\n"},
       {"config.json", config_.get().dump(2) + "\n"},
       {"logs/agent.log", sim_.log_text(2000)},
       {"state.json", snapshot.dump(2, ' ', false, Json::error_handler_t::replace) + "\n"},
   };
-  HttpReply reply{200, "application/zip", build_zip(files), {}};
+  std::string archive;
+  try {
+    archive = archive_builder_(files);
+  } catch (const ArchiveError& e) {
+    // Nothing half-built goes out: the operator reads why, support finds it in the log.
+    sim_.log("ERROR", kService, std::string("Diagnostics export failed: ") + e.what());
+    return text(500, std::string("Could not export diagnostics: ") + e.what());
+  }
+  HttpReply reply{200, "application/zip", std::move(archive), {}};
   reply.headers.emplace_back("Content-Disposition", "attachment; filename=\"velumo-diagnostics-" +
                                                         iso_date(now) + ".zip\"");
   sim_.log("INFO", kService,

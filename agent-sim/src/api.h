@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "diagnostics.h"
 #include "json_util.h"
 #include "origin_policy.h"
 #include "request_target.h"
@@ -47,6 +48,9 @@ class Api {
   Api(Simulation& sim, ConfigStore& config, OriginPolicy origins, std::string token);
 
   void set_port(int port) { port_ = port; }
+  // Replaces how the diagnostics export packs its files (tests make it fail); set it before
+  // serving.
+  void set_archive_builder(ArchiveBuilder builder) { archive_builder_ = std::move(builder); }
   HttpReply handle(const HttpRequest& request);
 
   // CORS headers for a reply to a request from `origin` (none for a refused origin); used
@@ -115,6 +119,7 @@ class Api {
   OriginPolicy origins_;
   std::string token_;
   std::atomic<int> port_{0};
+  ArchiveBuilder archive_builder_ = build_zip;
   std::mutex faults_mutex_;
   std::vector<Fault> faults_;
 };

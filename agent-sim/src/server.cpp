@@ -3,8 +3,10 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <memory>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -54,6 +56,36 @@ void exclusive_socket_options(httplib::Server& server) {
   });
 }
 
+std::thread start_listening(httplib::Server& server, int port) {
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  std::thread loop([&server, ended] {
+    server.listen_after_bind();
+    ended->store(true);
+  });
+  auto fail = [&](const std::string& why) {
+    server.stop();
+    loop.join();
+    throw std::runtime_error("the HTTP listener " + why);
+  };
+  // Nothing stops the loop while this waits, so a loop that has ended has failed (the
+  // library's loop without a listening socket returns at once).
+  while (!server.is_running() && !ended->load()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (ended->load()) fail("stopped at once");
+  // A loop that was seen running may still have ended right after: only an answer from the
+  // port shows that it serves. Any reply will do; the time-outs keep the wait bounded.
+  httplib::Client probe(kLoopback, port);
+  probe.set_connection_timeout(2);
+  probe.set_read_timeout(5);
+  const auto reply = probe.Get("/health");
+  if (!reply || ended->load()) {
+    fail("does not answer on 127.0.0.1:" + std::to_string(port) +
+         (reply ? "" : " (" + httplib::to_string(reply.error()) + ")"));
+  }
+  return loop;
+}
+
 int bind_first_free(httplib::Server& server, int first, int last) {
   for (int port = first; port <= last; ++port) {
     if (server.bind_to_port(kLoopback, port)) return port;
@@ -82,7 +114,7 @@ int AgentServer::start() {
   try {
     notes_ = parts_->config.load();
   } catch (const std::exception& e) {
-    throw std::runtime_error(std::string("cannot use the data folder: ") + e.what());
+    throw std::runtime_error(std::string("cannot load the configuration: ") + e.what());
   }
   parts_->sim = std::make_unique<Simulation>(
       parts_->config, Simulation::Settings{options_.scenario, options_.seed, options_.speed, kAgentVersion});
@@ -190,17 +222,20 @@ int AgentServer::start() {
     write_token_file(options_.token_file, token_);
   } catch (const std::exception& e) {
     // The library closes its socket only from a running server.
-    std::thread release([&http] { http.listen_after_bind(); });
-    while (!http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    http.stop();
-    release.join();
+    try {
+      std::thread release = start_listening(http, port_);
+      http.stop();
+      release.join();
+    } catch (const std::exception&) {
+      // The loop never ran, so there is nothing to release.
+    }
     throw std::runtime_error(std::string("cannot write the token file: ") + e.what());
   }
   token_written_ = true;
-  listener_ = std::thread([&http] { http.listen_after_bind(); });
-  // The library's stop() does nothing until the server runs; wait for that, so a stop()
-  // right after start() cannot leave the listener blocked for ever.
-  while (!http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The library's stop() does nothing until the server runs, so this waits for that: a stop()
+  // right after start() cannot leave the listener blocked for ever. A loop that fails at once
+  // ends the start with its error; stop() then takes the token file back.
+  listener_ = start_listening(http, port_);
   ticker_ = std::thread([this] {
     auto last = std::chrono::steady_clock::now();
     std::unique_lock lock(stop_mutex_);

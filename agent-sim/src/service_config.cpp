@@ -1,7 +1,12 @@
 #include "service_config.h"
 
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
 #include <system_error>
 
 #include "atomic_file.h"
@@ -261,37 +266,89 @@ std::optional<std::string> check_service_config(const Json& doc) {
 
 ConfigStore::ConfigStore(std::filesystem::path file) : file_(std::move(file)) {}
 
+namespace {
+
+// What reading the stored file found: absent (ENOENT: the defaults are written), the text, or
+// the reason it could not be read, which the agent refuses to start with.
+struct StoredText {
+  bool absent = false;
+  std::string text;
+  std::string error;
+};
+
+StoredText read_stored(const std::filesystem::path& file) {
+  StoredText result;
+  // Non-blocking, so that a FIFO in its place is refused instead of waited on for ever.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT) {
+      result.absent = true;
+    } else {
+      result.error = std::strerror(errno);
+    }
+    return result;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    result.error = std::strerror(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    result.error = S_ISDIR(info.st_mode) ? "it is a directory" : "it is not a regular file";
+  } else {
+    char buffer[64 * 1024];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        result.text.append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0) {
+        break;
+      } else if (errno != EINTR) {
+        result.error = std::strerror(errno);
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  return result;
+}
+
+}  // namespace
+
 std::vector<std::string> ConfigStore::load() {
   std::vector<std::string> notes;
-  std::ifstream in(file_, std::ios::binary);
-  if (in) {
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    std::string error;
-    Json doc = parse_outside_json(buffer.str(), error);
-    if (!doc.is_discarded()) {
-      if (auto reason = check_service_config(doc)) error = *reason;
-    }
-    if (error.empty()) {
-      std::scoped_lock lock(mutex_);
-      doc_ = std::move(doc);
-      notes.push_back("Loaded configuration from " + file_.string());
-      return notes;
-    }
-    // Keep the operator's file for inspection instead of overwriting it.
-    auto aside = file_;
-    aside += ".invalid-" + std::to_string(wall_now_us() / kMicrosPerSecond);
-    std::error_code ec;
-    std::filesystem::rename(file_, aside, ec);
-    if (ec) {
-      throw std::system_error(ec, "configuration file " + file_.string() +
-                                      " is not usable (" + error + ") and cannot be moved aside");
-    }
-    notes.push_back("Configuration file " + file_.string() + " is not usable (" + error +
-                    "); moved it to " + aside.string() + " and started from the defaults");
-  } else {
-    notes.push_back("No configuration at " + file_.string() + "; wrote the defaults");
+  const StoredText stored = read_stored(file_);
+  if (!stored.error.empty()) {
+    // The operator's file may be fine and only out of reach for now: never replace it.
+    throw std::runtime_error("cannot read the configuration file " + file_.string() + " (" +
+                             stored.error + "); it was left as it is");
   }
+  if (stored.absent) {
+    notes.push_back("No configuration at " + file_.string() + "; wrote the defaults");
+    replace(default_service_config());
+    return notes;
+  }
+
+  std::string error;
+  Json doc = parse_outside_json(stored.text, error);
+  if (!doc.is_discarded()) {
+    if (auto reason = check_service_config(doc)) error = *reason;
+  }
+  if (error.empty()) {
+    std::scoped_lock lock(mutex_);
+    doc_ = std::move(doc);
+    notes.push_back("Loaded configuration from " + file_.string());
+    return notes;
+  }
+  // Read but not usable: keep the operator's file for inspection instead of overwriting it.
+  auto aside = file_;
+  aside += ".invalid-" + std::to_string(wall_now_us() / kMicrosPerSecond);
+  std::error_code ec;
+  std::filesystem::rename(file_, aside, ec);
+  if (ec) {
+    throw std::system_error(ec, "configuration file " + file_.string() + " is not usable (" +
+                                    error + ") and cannot be moved aside");
+  }
+  notes.push_back("Configuration file " + file_.string() + " is not usable (" + error +
+                  "); moved it to " + aside.string() + " and started from the defaults");
   replace(default_service_config());
   return notes;
 }

@@ -1,5 +1,9 @@
 // The configuration document: served whole, replaced whole, kept on disk, unknown members kept.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <functional>
 
 #include "api.h"
 #include "service_config.h"
@@ -142,6 +146,70 @@ TEST_F(Config, AnUnusableFileIsMovedAsideNotLost) {
     }
   }
   EXPECT_EQ(aside, 1);
+}
+
+// Only an absent file gets the defaults. One that is there but cannot be read may be the
+// operator's good configuration out of reach for a moment: the agent refuses to start, names
+// the file and the reason, and leaves the file exactly as it was.
+TEST_F(Config, AFileThatCannotBeReadIsNeverReplaced) {
+  namespace fs = std::filesystem;
+  stop();
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    std::function<bool(const fs::path&)> still_there;
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {"a directory",
+       [](const fs::path& f) {
+         fs::create_directory(f);
+         std::ofstream(f / "keep") << "operator notes";
+       },
+       [](const fs::path& f) { return fs::is_directory(f) && read_file(f / "keep") == "operator notes"; },
+       "directory"},
+      {"a FIFO", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+       [](const fs::path& f) { return fs::is_fifo(f); }, "not a regular file"},
+      // Reading the first page of a process's memory fails with EIO, like a failing disk.
+      {"an I/O error", [](const fs::path& f) { fs::create_symlink("/proc/self/mem", f); },
+       [](const fs::path& f) { return fs::is_symlink(f) && fs::read_symlink(f) == "/proc/self/mem"; },
+       "Input/output error"},
+  };
+  if (::geteuid() != 0) {  // root reads any file, so this case only shows for an ordinary user
+    cases.push_back({"no permission",
+                     [](const fs::path& f) {
+                       std::ofstream(f) << "{}";
+                       fs::permissions(f, fs::perms::none);
+                     },
+                     [](const fs::path& f) { return fs::status(f).permissions() == fs::perms::none; },
+                     "Permission denied"});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(config_file());
+    c.make(config_file());
+    try {
+      start();
+      ADD_FAILURE() << "the agent started";
+    } catch (const std::runtime_error& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find(config_file().string()), std::string::npos) << message;
+      EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    }
+    stop();
+    EXPECT_TRUE(c.still_there(config_file()));
+    for (const auto& entry : fs::directory_iterator(config_file().parent_path())) {
+      EXPECT_EQ(entry.path().filename().string().find("config.json.invalid-"), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(token_file()));  // no token for an agent that never ran
+    if (fs::is_regular_file(fs::symlink_status(config_file()))) {
+      fs::permissions(config_file(), fs::perms::owner_all, fs::perm_options::add);
+    }
+  }
+  // Absent again: the defaults, as on a first start.
+  fs::remove_all(config_file());
+  start();
+  EXPECT_EQ(get_json("/config"), default_service_config());
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <map>
 
+#include "api.h"
 #include "clock_util.h"
+#include "diagnostics.h"
 #include "test_support.h"
 
 namespace velumo::sim::test {
@@ -67,6 +69,71 @@ TEST_F(Diagnostics, ExportIsAValidZipWithConfigLogAndStateButNoToken) {
   for (const auto& [name, data] : files) {
     EXPECT_EQ(data.find(token), std::string::npos) << name;
   }
+}
+
+TEST(BuildZip, PacksEveryFileByteForByteAndRefusesADuplicateName) {
+  const ArchiveFiles files = {
+      {"manifest.json", "{}\n"},
+      {"logs/agent.log", std::string(100000, 'x') + "\nçé ✓\n"},
+      {"empty.txt", ""},
+      {"relatório.txt", std::string("nul\0inside", 11)},
+  };
+  const auto unpacked = unzip(build_zip(files));
+  ASSERT_EQ(unpacked.size(), files.size());
+  for (const auto& [name, data] : files) EXPECT_EQ(unpacked.at(name), data) << name;
+
+  // A failure half-way (the archive, the buffer and the first entry already made) is an
+  // ArchiveError naming the step; under AddressSanitizer this also shows nothing leaks.
+  ArchiveFiles twice = files;
+  twice.push_back(files[1]);
+  try {
+    build_zip(twice);
+    ADD_FAILURE() << "a duplicate entry name was accepted";
+  } catch (const ArchiveError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind(
+                  "cannot build the diagnostics archive: entry logs/agent.log: ", 0),
+              0u)
+        << e.what();
+  }
+}
+
+// The export's error path, driven through the agent's HTTP interface with the real archive
+// builder failing (it is handed a duplicate file).
+TEST(DiagnosticsExport, AFailedArchiveAnswersAPlainTextErrorAndIsLogged) {
+  TempDir dir;
+  ConfigStore config(dir.path() / "config.json");
+  config.load();
+  Simulation sim(config, Simulation::Settings{Scenario::empty, 1, 0, "1.0.0-test"});
+  const std::string token(64, 'a');
+  Api api(sim, config, OriginPolicy{}, token);
+  api.set_port(19499);
+  api.set_archive_builder([](const ArchiveFiles& files) {
+    ArchiveFiles twice = files;
+    twice.push_back(files.front());
+    return build_zip(twice);
+  });
+
+  HttpRequest request;
+  request.method = "POST";
+  request.target = "/diagnostics/export";
+  request.headers = {
+      {"Host", "127.0.0.1:19499"}, {"X-IPC-Token", token}, {"Origin", "velumo://localhost"}};
+  const HttpReply reply = api.handle(request);
+
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_EQ(reply.content_type, "text/plain; charset=utf-8");
+  EXPECT_EQ(
+      reply.body,
+      "Could not export diagnostics: cannot build the diagnostics archive: entry manifest.json: "
+      "File already exists");
+  bool allowed = false;
+  for (const auto& [name, value] : reply.headers) {
+    EXPECT_NE(name, "Content-Disposition") << "a failed export must not offer a file";
+    allowed = allowed || (name == "Access-Control-Allow-Origin" && value == "velumo://localhost");
+  }
+  EXPECT_TRUE(allowed) << "the page must be able to read the failure";
+  EXPECT_NE(sim.log_text(5).find("Diagnostics export failed: cannot build the diagnostics archive"),
+            std::string::npos);
 }
 
 }  // namespace

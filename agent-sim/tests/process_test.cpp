@@ -195,6 +195,43 @@ TEST(Process, APortInUseIsReportedNotShared) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "t"));  // no token for an agent that never ran
 }
 
+TEST(Process, AnUnreadableConfigurationStopsTheStartWithItsNameAndReason) {
+  TempDir dir;
+  const auto config = dir.path() / "data" / "config.json";
+  std::filesystem::create_directories(config);
+  Child agent({"--port", "0", "--token-file", (dir.path() / "t").string(), "--data-dir",
+               (dir.path() / "data").string()});
+  EXPECT_EQ(agent.finish(), 1);
+  EXPECT_NE(agent.output().find(config.string()), std::string::npos) << agent.output();
+  EXPECT_NE(agent.output().find("directory"), std::string::npos) << agent.output();
+  EXPECT_TRUE(std::filesystem::is_directory(config));
+}
+
+TEST(Listener, ALoopThatFailsAtOnceEndsTheStartWithItsError) {
+  // No listening socket: the library's loop returns at once. Before, the start waited for it
+  // for ever (the test's time limit catches that).
+  httplib::Server never_bound;
+  EXPECT_THROW(
+      {
+        try {
+          start_listening(never_bound, 0).join();
+        } catch (const std::runtime_error& e) {
+          EXPECT_NE(std::string(e.what()).find("listener"), std::string::npos);
+          throw;
+        }
+      },
+      std::runtime_error);
+
+  httplib::Server bound;
+  exclusive_socket_options(bound);
+  const int port = bound.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread loop = start_listening(bound, port);
+  EXPECT_TRUE(bound.is_running());
+  bound.stop();
+  loop.join();
+}
+
 TEST(PortChoice, TakesTheFirstFreePortOfTheRangeAndNeverOneInUse) {
   // In production the range is 19400-19410; other agents may be running there now, so this
   // works on a port the system hands out instead.

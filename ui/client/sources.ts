@@ -70,6 +70,29 @@ export function useDeviceStatus(active: boolean, intervalMs = 5000): PollingStat
   );
 }
 
+/** A device status reply and the sign-in it was requested for. */
+export interface FlowStatusReply {
+  flow: number;
+  reply: unknown;
+}
+
+/**
+ * The device status source of one sign-in: like `useDeviceStatus`, but each
+ * reply carries the `flow` that was current when its request went out. The
+ * agent keeps answering "AUTHORIZED" for an earlier sign-in until it has
+ * taken the next start, so only a reply requested for a flow may end it.
+ */
+export function useFlowDeviceStatus(flow: number, active: boolean, intervalMs = 5000): PollingState<FlowStatusReply> {
+  return usePollingSource(
+    async () => {
+      const requestedFor = flow;
+      return { flow: requestedFor, reply: await ApiRequest(DEVICE_STATUS_PATH) };
+    },
+    active ? intervalMs : IDLE_INTERVAL_MS,
+    [active],
+  );
+}
+
 export function useLogTail(lines = 50, intervalMs = 5000): PollingState<unknown> {
   return usePollingSource(() => ApiRequest(logTailPath(lines)), intervalMs, [lines]);
 }

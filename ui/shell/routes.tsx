@@ -1,5 +1,6 @@
 import type { ReactElement } from 'react';
 import { AuthPage } from '../account/AuthPage';
+import { AuthSettingsPanel } from '../account/AuthSettingsPanel';
 import { ConfigurationPage } from '../configuration/ConfigurationPage';
 import { SettingsSummaryPage } from '../configuration/SettingsSummaryPage';
 import { DashboardPage } from '../monitoring/DashboardPage';
@@ -12,7 +13,8 @@ import { LogsPage } from '../support/LogsPage';
 const ROUTES: ReadonlyMap<string, ReactElement> = new Map([
   ['/', <DashboardPage />],
   ['/discovered', <DiscoveredPage />],
-  ['/configuration', <ConfigurationPage />],
+  // The shell joins the two pages: the configuration page's authentication tab holds the account's panel.
+  ['/configuration', <ConfigurationPage authPanel={AuthSettingsPanel} />],
   ['/auth', <AuthPage />],
   ['/logs', <LogsPage />],
   ['/diagnostics', <DiagnosticsPage />],

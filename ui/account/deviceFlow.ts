@@ -1,0 +1,76 @@
+// Reading the agent's sign-in replies. They are outside input: a reply of the
+// wrong shape becomes a signed-out view or a clear failure, never a tile with
+// blanks or a QR code of "undefined".
+import { readDisplay, readObject, readText } from '../client/read';
+import type { FlowStatusReply } from '../client/sources';
+
+/** The members of a start reply that a sign-in needs. */
+export const START_MEMBERS = ['user_code', 'verification_uri', 'verification_uri_complete'] as const;
+
+/** One started device sign-in, numbered so that status replies can be matched to it. */
+export interface DeviceFlow {
+  id: number;
+  userCode: string;
+  verificationUri: string;
+  verificationUriComplete: string;
+}
+
+export type StartReading =
+  | { ok: true; userCode: string; verificationUri: string; verificationUriComplete: string }
+  | { ok: false; missing: string[] };
+
+/** The three texts of a start reply; a member that is absent, empty or not a text is missing. */
+export function readStartReply(reply: unknown): StartReading {
+  const fields = readObject(reply);
+  const values = START_MEMBERS.map((name) => readText(fields[name]) ?? '');
+  const missing = START_MEMBERS.filter((_, i) => values[i] === '');
+  if (missing.length > 0) return { ok: false, missing: [...missing] };
+  const [userCode, verificationUri, verificationUriComplete] = values as [string, string, string];
+  return { ok: true, userCode, verificationUri, verificationUriComplete };
+}
+
+/** True when `status` is a reply requested for sign-in `flowId` and says it is authorised. */
+export function authorizedFor(status: FlowStatusReply | null, flowId: number): boolean {
+  return status !== null && status.flow === flowId && readObject(status.reply).status === 'AUTHORIZED';
+}
+
+export interface Account {
+  authenticated: boolean;
+  /** Each null when absent, not shown as text, or empty. */
+  email: string | null;
+  hospitalId: string | null;
+  expiresAt: string | null;
+}
+
+function nonEmpty(value: unknown): string | null {
+  const text = readDisplay(value);
+  return text === null || text === '' ? null : text;
+}
+
+export function readAccount(reply: unknown): Account {
+  const fields = readObject(reply);
+  return {
+    authenticated: fields.authenticated === true,
+    email: nonEmpty(fields.email),
+    hospitalId: nonEmpty(fields.hospital_id),
+    expiresAt: nonEmpty(fields.expires_at),
+  };
+}
+
+// Engines differ on more than three fractional digits; the agent may send six.
+const ISO_DATE_TIME = /^(\d{4}-\d{2}-\d{2}[T ]\d{2}:\d{2}(?::\d{2})?)(?:\.(\d+))?(Z|[+-]\d{2}:?\d{2})?$/i;
+
+/**
+ * An agent date-time in the workstation's local time and locale format; a
+ * text that is not a date-time is shown unchanged.
+ */
+export function localDateTime(text: string, locales?: string | string[]): string {
+  const match = ISO_DATE_TIME.exec(text.trim());
+  if (!match) return text;
+  const [, base, fraction, zone] = match;
+  const millis = fraction ? `.${fraction.slice(0, 3).padEnd(3, '0')}` : '';
+  const offset = zone && zone.length === 5 ? `${zone.slice(0, 3)}:${zone.slice(3)}` : (zone ?? '');
+  const normalised = `${base!.replace(' ', 'T')}${millis}${offset.toUpperCase()}`;
+  const time = Date.parse(normalised);
+  return Number.isNaN(time) ? text : new Date(time).toLocaleString(locales);
+}

@@ -24,14 +24,13 @@ std::string_view default_port(std::string_view scheme) {
   return {};
 }
 
-}  // namespace
-
-std::string origin_of(std::string_view url) {
+std::string parse_origin(std::string_view url, bool outer) {
   const auto colon = url.find(':');
   if (colon == std::string_view::npos || !is_scheme(url.substr(0, colon))) return {};
   std::string scheme;
   for (char c : url.substr(0, colon)) scheme += lower(c);
-  if (scheme == "blob") return origin_of(url.substr(colon + 1));
+  // A blob has its creator's origin; a blob inside a blob has none.
+  if (scheme == "blob") return outer ? parse_origin(url.substr(colon + 1), false) : std::string();
   const auto rest = url.substr(colon + 1);
   if (!rest.starts_with("//")) return {};
 
@@ -39,14 +38,21 @@ std::string origin_of(std::string_view url) {
   if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
     authority = authority.substr(at + 1);
   }
-  // The port follows the last colon, unless that colon sits inside an IPv6 literal.
+  // An IPv6 literal sits in brackets; otherwise the port follows the one colon.
   std::string_view host = authority;
   std::string_view port;
-  const auto port_colon = authority.rfind(':');
-  if (port_colon != std::string_view::npos &&
-      authority.find(']', port_colon) == std::string_view::npos) {
+  if (authority.starts_with('[')) {
+    const auto close = authority.find(']');
+    if (close == std::string_view::npos) return {};
+    host = authority.substr(0, close + 1);
+    const auto after = authority.substr(close + 1);
+    if (!after.empty() && after.front() != ':') return {};
+    if (!after.empty()) port = after.substr(1);
+  } else {
+    const auto port_colon = authority.find(':');
     host = authority.substr(0, port_colon);
-    port = authority.substr(port_colon + 1);
+    if (port_colon != std::string_view::npos) port = authority.substr(port_colon + 1);
+    if (host.find_first_of("[]") != std::string_view::npos) return {};
   }
   if (host.empty()) return {};
   for (char c : port) {
@@ -62,6 +68,10 @@ std::string origin_of(std::string_view url) {
   }
   return origin;
 }
+
+}  // namespace
+
+std::string origin_of(std::string_view url) { return parse_origin(url, true); }
 
 Navigation judge_navigation(std::string_view page_origin, std::string_view url) {
   // An empty frame document runs as its parent's origin and loads nothing.

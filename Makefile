@@ -1,5 +1,5 @@
 # The two commands of the README: `make run` and `make test`. Both install what they need.
-.PHONY: deps ui build-test build-demo test run bench clean
+.PHONY: deps ui build-test build-demo build-release package test run bench clean
 
 deps:
 	scripts/install-deps.sh
@@ -15,7 +15,15 @@ build-demo: ui
 	cmake --preset demo
 	cmake --build --preset demo -j$$(nproc)
 
-test: build-test
+build-release: ui
+	cmake --preset release
+	cmake --build --preset release -j$$(nproc)
+
+# The Debian package of the release build: build/release/velumo-dashboard_<version>_<arch>.deb
+package: build-release
+	cd build/release && cpack -G DEB
+
+test: build-test package
 	scripts/run-tests.sh
 
 run: build-demo

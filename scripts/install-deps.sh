@@ -11,7 +11,8 @@ packages=(
   libgtest-dev libgmock-dev googletest
   nodejs npm
   chromium
-  xvfb xauth xdotool x11-utils imagemagick xdg-utils dbus-x11
+  xvfb xauth xdotool x11-utils imagemagick xdg-utils dbus-x11 dbus-daemon
+  desktop-file-utils dpkg-dev
   iproute2 util-linux
   unzip
   zbar-tools

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test suite against the `test` build. Called by `make test` after the build.
+# Runs every test suite against the `test` build, and the package test against the release
+# package. Called by `make test` after both are built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +18,11 @@ npm run --silent test:unit
 step "C++ tests (CTest)"
 # The window tests need a display; one throwaway X server serves the whole run.
 xvfb-run -a -s "-screen 0 1600x1200x24" ctest --preset test -j2
+
+step "Debian package (release build)"
+# `make test` builds it first (make package).
+debs=(build/release/velumo-dashboard_*.deb)
+e2e/package/package.test.sh "${debs[-1]}"
 
 if [[ -f e2e/run.mjs ]]; then
   step "Browser tests (Chromium)"

@@ -1,13 +1,16 @@
-// Window test against the fixture build of the host: bridge, content policy, dialogs, browser
-// hand-off, downloads and persistent storage, under a private X server.
+// Window test against the fixture build of the host: bridge, content policy, dialogs, navigation
+// and browser hand-off, file drops, downloads and persistent storage, under a private X server.
 //
-//   node fixture.test.mjs --host <exe> --token-path <file> --port <recorder port> --work <dir>
+//   node fixture.test.mjs --host <exe> --drag-source <exe> --token-path <file>
+//                         --port <recorder port> --work <dir>
+import { spawn } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { startRecorder } from './lib/recorder.mjs';
 import {
-  Checks, makeUserEnv, parseArgs, runIsolated, sleep, startHost, startXvfb, waitFor, withTimeout, x11,
+  Checks, makeUserEnv, parseArgs, runIsolated, sleep, startHost, startXvfb, stopProcess, waitFor,
+  withTimeout, x11,
 } from './lib/harness.mjs';
 
 runIsolated(import.meta.url);
@@ -37,6 +40,30 @@ async function answerDialog(host, main, key) {
   );
   x.key(dialog, key);
   return dialog;
+}
+
+// Drags `uri` from a helper window onto the middle of `target`, through the X server's pointer.
+async function dragOnto(target, uri) {
+  const helper = spawn(args['drag-source'], [uri, '1250', '100'],
+    { env: { ...env }, stdio: ['ignore', 'pipe', 'inherit'] });
+  let out = '';
+  helper.stdout.on('data', (c) => (out += c));
+  try {
+    await waitFor('the drag source window', () => out.includes('ready'), { timeout: 30000 });
+    const { left, top, width, height } = x.position(target);
+    const steps = [[1350, 200], [1330, 210], [1300, 220], [1100, 300],
+      [left + width / 2 + 40, top + height / 2], [left + width / 2, top + height / 2]];
+    x.pointer(['mousemove', '1350', '200', 'mousedown', '1']);
+    for (const [px, py] of steps) {
+      x.pointer(['mousemove', String(Math.round(px)), String(Math.round(py))]);
+      await sleep(150);
+    }
+    x.pointer(['mouseup', '1']);
+    await waitFor('the drag to end', () => /drop (accepted|refused)/.test(out), { timeout: 30000 });
+    return /drop (accepted|refused)/.exec(out)[0];
+  } finally {
+    await stopProcess(helper);
+  }
 }
 
 const reportOf = (step, timeout = 60000) =>
@@ -99,18 +126,45 @@ try {
   checks.ok('alert box gone', !x.visibleWindows(host.pid).includes(alertBox));
 
   const handoff = await reportOf('handoff-sent');
-  const expectedUrls = ['https://example.invalid/from-link?x=1', 'https://example.invalid/from-window-open'];
-  const launched = await waitFor('both URLs at the default browser', () => {
-    const lines = fs.existsSync(dirs.browserLog)
-      ? fs.readFileSync(dirs.browserLog, 'utf8').split('\n').filter(Boolean) : [];
-    return expectedUrls.every((u) => lines.includes(u)) && lines;
-  });
+  const expectedUrls = [
+    'https://example.invalid/from-link?x=1', 'https://example.invalid/from-window-open',
+    'https://example.invalid/plain-link', 'https://example.invalid/form?q=query',
+    `http://127.0.0.1:${recorder.port}/foreign`,
+  ];
+  const browserLines = () => (fs.existsSync(dirs.browserLog)
+    ? fs.readFileSync(dirs.browserLog, 'utf8').split('\n').filter(Boolean) : []);
+  await waitFor('the http(s) URLs at the default browser', () =>
+    expectedUrls.every((u) => browserLines().includes(u)), { timeout: 30000 }).catch(() => null);
   await sleep(1000); // let a wrong launch show up, if one was made
-  const finalLines = fs.readFileSync(dirs.browserLog, 'utf8').split('\n').filter(Boolean);
-  checks.equal('only http(s) URLs reach the browser, once each', [...finalLines].sort(), expectedUrls);
-  checks.ok('browser log seen', launched.length >= 2);
-  checks.equal('page stays after hand-off', handoff.location, 'velumo://localhost/index.html');
+  checks.equal('only http(s) URLs reach the browser, once each', [...browserLines()].sort(),
+    [...expectedUrls].sort());
+  checks.equal('page stays after hand-off and refused navigations',
+    { location: handoff.location, title: handoff.title },
+    { location: 'velumo://localhost/index.html', title: 'Velumo window fixture' });
   checks.equal('no second window', x.visibleWindows(host.pid), [main]);
+  checks.ok('a page of another origin never loads in the window',
+    !recorder.requests.some((r) => r.path === '/foreign') && !recorder.report('foreign'));
+  // (WebKit itself stops links to file: from this page before the host is asked, and the
+  // content policy stops javascript: addresses.)
+  const refusals = host.output().split('\n').filter((l) => l.includes('refused to open'));
+  for (const url of ['mailto:someone@example.invalid', 'file:///etc/hosts',
+    'data:text/html,<p>left the application</p>', 'velumo://elsewhere/index.html']) {
+    checks.ok(`refusal of ${url} on standard error`, refusals.some((l) => l.endsWith(` ${url}`)),
+      refusals.join(' | '));
+  }
+  checks.ok('a new window of the page itself is refused on standard error',
+    refusals.some((l) => l.endsWith('new window for velumo://localhost/index.html')), refusals.join(' | '));
+
+  // A file dropped on the window: the drag ends refused and the page never hears of it.
+  await reportOf('drop-ready');
+  const dropped = path.join(args.work, 'dropped file.txt');
+  fs.writeFileSync(dropped, 'dropped on the window');
+  const drop = await dragOnto(main, `file://${encodeURI(dropped)}`);
+  checks.equal('a dropped file is refused', drop, 'drop refused');
+  recorder.allow('drop-done');
+  const afterDrop = await reportOf('drop-done');
+  checks.equal('the page sees no drag and stays', afterDrop,
+    { ...afterDrop, seen: [], location: 'velumo://localhost/index.html' });
 
   const diagnostics = 'velumo-diagnostics-2026-01-31.zip';
   const downloaded = (name, content) => {
@@ -134,15 +188,6 @@ try {
       !fs.existsSync(path.join(args.work, 'outside.txt')), outside);
   const stored = await reportOf('stored');
 
-  const foreign = await reportOf('foreign');
-  checks.ok('a page of another origin never gets the token', !JSON.stringify(foreign).includes(token),
-    JSON.stringify(foreign));
-  const refusal = { ok: true, value: { ok: false,
-    value: `Command get_ipc_token not allowed on origin http://127.0.0.1:${recorder.port}` } };
-  checks.equal('bridge refuses another origin', foreign.viaBridge,
-    { ok: false, value: refusal.value.value });
-  checks.equal('script channel refuses another origin', foreign.direct, refusal);
-
   // Close Window (Ctrl+W) ends the program: its last window is gone.
   x.key(main, 'ctrl+w');
   const firstExit = await withTimeout(host.exited, 30000, 'the host to exit after Close Window');
@@ -155,6 +200,18 @@ try {
   const againWindow = await mainWindow(again);
   const restarted = await reportOf('restarted');
   checks.equal('local storage survives a restart', restarted.stored, stored.value);
+
+  // Without a session bus there is no running instance to hand over to: a further launch runs
+  // on its own, with its own window.
+  const third = startHost(args.host, env);
+  hosts.push(third);
+  cleanups.unshift(() => third.stop());
+  const thirdWindow = await mainWindow(third);
+  checks.ok('without a session bus another launch opens its own window',
+    thirdWindow !== againWindow && x.visibleWindows(again.pid).includes(againWindow));
+  x.key(thirdWindow, 'ctrl+q');
+  checks.equal('the other launch quits on its own',
+    await withTimeout(third.exited, 30000, 'the other launch to quit'), { code: 0, signal: null });
   x.key(againWindow, 'ctrl+q');
   checks.equal('Quit ends the program', await withTimeout(again.exited, 30000, 'the host to quit'),
     { code: 0, signal: null });

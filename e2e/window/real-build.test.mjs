@@ -1,19 +1,24 @@
-// Window test of the real build: the window, the embedded UI, and the agent stand-in seeing the
-// page's requests with the token, under a private X server.
+// Window test of the real build: the window, the embedded UI, the agent stand-in seeing the
+// page's requests with the token, and one instance per session, under a private X server and a
+// private session bus.
 //
-//   node real-build.test.mjs --host <exe> --token-path <file> --build-dir <dir> --work <dir>
+//   node real-build.test.mjs --host <exe> --other-window <exe> --icons <dir> --token-path <file>
+//                            --build-dir <dir> --work <dir>
+import { spawn } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { startRecorder } from './lib/recorder.mjs';
 import {
-  Checks, SKIP, makeUserEnv, parseArgs, runIsolated, startHost, startXvfb, waitFor, withTimeout, x11,
+  Checks, SKIP, makeUserEnv, parseArgs, runInSessionBus, runIsolated, startHost, startXvfb,
+  stopProcess, waitFor, withTimeout, x11,
 } from './lib/harness.mjs';
 
 const AGENT_PORTS = Array.from({ length: 11 }, (_, i) => 19400 + i);
 
 runIsolated(import.meta.url);
 const isolated = process.env.VELUMO_WINDOW_NETNS === '1';
+const sessionBus = runInSessionBus(import.meta.url) ? process.env.DBUS_SESSION_BUS_ADDRESS : undefined;
 const args = parseArgs();
 
 // The product reads its token from a fixed path; only write it where a test build put it.
@@ -31,11 +36,45 @@ fs.writeFileSync(tokenPath, `${token}\n`);
 
 const xvfb = await startXvfb();
 const x = x11(xvfb.display);
-const { env } = makeUserEnv(args.work, xvfb.display);
+const { env, dirs } = makeUserEnv(args.work, xvfb.display, { sessionBus });
+// The icon as the package installs it, here in the user's own icon theme folder.
+const appId = 'com.halvik.velumo-dashboard';
+for (const size of [16, 24, 32, 48, 64, 128, 256]) {
+  const folder = path.join(dirs.data, 'icons', 'hicolor', `${size}x${size}`, 'apps');
+  fs.mkdirSync(folder, { recursive: true });
+  fs.copyFileSync(path.join(args['icons'], `${size}x${size}.png`), path.join(folder, `${appId}.png`));
+}
 const recorder = await startRecorder({ ports: AGENT_PORTS });
 const cleanups = [() => recorder.stop(), () => xvfb.stop()];
 let host;
 let skipAgentCheck = false;
+
+// Another program's window over the dashboard, with the focus; then a second launch must bring
+// the running window up instead of opening its own.
+async function checkSecondLaunch(main) {
+  const other = spawn(args['other-window'], ['about:blank', '100', '100'],
+    { env, stdio: ['ignore', 'pipe', 'inherit'] });
+  let out = '';
+  other.stdout.on('data', (c) => (out += c));
+  try {
+    const otherId = await waitFor('the other window', () => /ready (\d+)/.exec(out)?.[1]);
+    x.focus(otherId);
+    const above = (a, b) => x.stacking().indexOf(a) > x.stacking().indexOf(b);
+    checks.ok('set-up: the other window has the focus and lies on top',
+      x.focused() === otherId && above(otherId, main), `focus ${x.focused()}`);
+
+    const second = startHost(args.host, env);
+    const ended = await withTimeout(second.exited, 30000, 'the second launch to end');
+    checks.equal('a second launch ends by itself', ended, { code: 0, signal: null });
+    checks.equal('a second launch opens no window of its own', x.named('Velumo Dashboard'), [main]);
+    const raised = await waitFor('the dashboard to come up', () =>
+      x.focused() === main && above(main, otherId), { timeout: 10000 }).catch(() => false);
+    checks.ok('the running window is raised and focused', raised,
+      `focus ${x.focused()}, stacking ${x.stacking().join(' ')}`);
+  } finally {
+    await stopProcess(other);
+  }
+}
 
 try {
   host = startHost(args.host, env);
@@ -44,6 +83,8 @@ try {
     x.visibleWindows(host.pid).find((id) => x.name(id) === 'Velumo Dashboard'));
   checks.equal('window title', x.name(main), 'Velumo Dashboard');
   checks.equal('window size', x.geometry(main), { width: 1024, height: 768 });
+  checks.equal('window icon from the icon theme, at the toolkit\'s sizes', x.iconSizes(main),
+    ['16x16', '24x24', '32x32', '48x48', '64x64', '128x128']);
 
   // The locator probes /health on the agent ports: the page's own script, from the embedded files.
   const probe = await waitFor('the page to probe the agent', () =>
@@ -69,6 +110,12 @@ try {
   checks.ok('the screenshot shows a rendered page', colours > 16, `${colours} colours in ${shot}`);
   const bodyErrors = /Could not|Error loading|cannot be displayed/i.test(host.output());
   checks.ok('no load errors from the host', !bodyErrors, host.output());
+
+  if (sessionBus) {
+    await checkSecondLaunch(main);
+  } else {
+    checks.ok('dbus-run-session is there for the second-launch check', false);
+  }
 
   x.key(main, 'ctrl+q');
   checks.equal('Quit ends the program',

@@ -53,6 +53,20 @@ export function runIsolated(scriptUrl) {
   process.exit(child.status ?? 1);
 }
 
+// Re-runs this script under a private session bus of its own (dbus-run-session), inside the
+// private network the caller is in. Returns false when dbus-run-session is missing.
+export function runInSessionBus(scriptUrl) {
+  if (process.env.VELUMO_WINDOW_BUS === '1') return true;
+  const probe = spawnSync('dbus-run-session', ['--version'], { stdio: 'ignore' });
+  if (probe.error || probe.status !== 0) return false;
+  const child = spawnSync(
+    'dbus-run-session',
+    ['--', process.execPath, fileURLToPath(scriptUrl), ...process.argv.slice(2)],
+    { stdio: 'inherit', env: { ...process.env, VELUMO_WINDOW_BUS: '1' } },
+  );
+  process.exit(child.status ?? 1);
+}
+
 export async function startXvfb() {
   // -noreset: the server must not reset between the host's exit and the next start.
   const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp', '-noreset'], {
@@ -76,8 +90,9 @@ export async function startXvfb() {
 }
 
 // A fresh HOME with its own XDG folders: data (web storage), cache, downloads, and a throwaway
-// default browser for http/https that only writes each URL it gets to a log.
-export function makeUserEnv(root, display) {
+// default browser for http/https that only writes each URL it gets to a log. Without
+// `sessionBus` (an address) the programs get no session bus.
+export function makeUserEnv(root, display, { sessionBus } = {}) {
   fs.rmSync(root, { recursive: true, force: true });
   const home = path.join(root, 'home');
   const dirs = {
@@ -130,8 +145,8 @@ export function makeUserEnv(root, display) {
     XDG_CACHE_HOME: dirs.cache,
     XDG_RUNTIME_DIR: dirs.runtime,
     XDG_DATA_DIRS: '/usr/local/share:/usr/share',
-    // No session bus: nothing may depend on one, and none gets auto-launched.
-    DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(root, 'no-session-bus')}`,
+    // Without one, nothing may depend on a session bus, and none gets auto-launched.
+    DBUS_SESSION_BUS_ADDRESS: sessionBus ?? `unix:path=${path.join(root, 'no-session-bus')}`,
     NO_AT_BRIDGE: '1',
   };
   return { env, dirs };
@@ -158,7 +173,7 @@ export async function stopProcess(child) {
 export function x11(display) {
   const env = { ...process.env, DISPLAY: display };
   // Every X tool call is bounded, so a stuck one fails the test instead of hanging it.
-  const limits = { env, timeout: 15000, killSignal: 'SIGKILL' };
+  const limits = { env, timeout: 15000, killSignal: 'SIGKILL', maxBuffer: 256 * 1024 * 1024 };
   const run = (cmd, args) => {
     const r = spawnSync(cmd, args, { ...limits, encoding: 'utf8' });
     return r.status === 0 ? r.stdout : '';
@@ -169,6 +184,28 @@ export function x11(display) {
         .split('\n')
         .filter(Boolean),
     name: (id) => run('xdotool', ['getwindowname', id]).trim(),
+    named: (name) => run('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`])
+      .split('\n')
+      .filter(Boolean),
+    focus: (id) => run('xdotool', ['windowfocus', '--sync', id]) !== null,
+    // The sizes of the icon images the window carries (_NET_WM_ICON), e.g. ['16x16', '32x32'].
+    iconSizes: (id) => [...run('xprop', ['-id', id, '_NET_WM_ICON']).matchAll(/Icon \((\d+) x (\d+)\)/g)]
+      .map((m) => `${m[1]}x${m[2]}`),
+    focused: () => run('xdotool', ['getwindowfocus', '-f']).trim(),
+    // The screen's top-level windows, bottom to top (xwininfo lists the top one first).
+    stacking: () => [...run('xwininfo', ['-root', '-children']).matchAll(/^\s+(0x[0-9a-f]+)/gm)]
+      .map((m) => String(parseInt(m[1], 16)))
+      .reverse(),
+    position: (id) => {
+      const info = run('xwininfo', ['-id', id]);
+      const value = (re) => Number(re.exec(info)?.[1]);
+      return {
+        left: value(/Absolute upper-left X:\s+(-?\d+)/), top: value(/Absolute upper-left Y:\s+(-?\d+)/),
+        width: value(/Width: (\d+)/), height: value(/Height: (\d+)/),
+      };
+    },
+    // Pointer moves and buttons through XTEST, as a person would make them.
+    pointer: (commands) => spawnSync('xdotool', commands, limits).status === 0,
     geometry: (id) => {
       const info = run('xwininfo', ['-id', id]);
       const width = Number(/Width: (\d+)/.exec(info)?.[1]);

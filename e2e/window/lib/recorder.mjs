@@ -2,8 +2,8 @@
 // request with its headers and time, and the fixture page's step reports (POST /report).
 import http from 'node:http';
 
-// A page of another origin that tries the bridge both ways; the host must answer neither with
-// the token.
+// A page of another origin that tries the bridge both ways. The window must never load it (a
+// navigation there goes to the browser); if it ever does, its report shows what it got.
 const FOREIGN_PAGE = `<!doctype html><title>foreign</title><script>
 (async () => {
   const attempt = async (call) => {
@@ -41,6 +41,8 @@ export async function startRecorder({ ports, health = { status: 'ok', version: '
       if (req.method === 'OPTIONS') {
         res.setHeader('Access-Control-Allow-Methods', 'GET, POST, OPTIONS');
         res.setHeader('Access-Control-Allow-Headers', 'Content-Type, X-IPC-Token');
+        // As the substitute agent answers: the page need not ask again for ten minutes.
+        res.setHeader('Access-Control-Max-Age', '600');
         res.writeHead(204).end();
         return;
       }

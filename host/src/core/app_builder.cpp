@@ -26,8 +26,13 @@ AppCore::AppCore(AppBuilder builder, AppContext context)
   }
 }
 
-InvokeReply AppCore::invoke(std::string_view window, std::string_view command,
-                            const nlohmann::json& args) const {
+InvokeReply AppCore::invoke(std::string_view caller, std::string_view window,
+                            std::string_view command, const nlohmann::json& args) const {
+  const std::string origin = origin_of(caller);
+  if (origin.empty() || origin != page_origin()) {
+    return InvokeReply::reject("Command " + std::string(command) + " not allowed on origin " +
+                               origin);
+  }
   return admit_command(context_.grants, plugins_, command_handler_, window, command, args);
 }
 
@@ -38,12 +43,12 @@ AssetResponse AppCore::serve_asset(std::string_view request_path) const {
 std::string AppCore::bridge_script() const { return compose_bridge_script(context_.script_apis); }
 
 std::string AppCore::page_origin() const {
-  if (context_.config.build.use_dev_server) {
-    std::string url = context_.config.build.dev_url;
-    while (!url.empty() && url.back() == '/') url.pop_back();
-    return url;
-  }
+  if (context_.config.build.use_dev_server) return origin_of(context_.config.build.dev_url);
   return std::string(kAssetScheme) + "://" + std::string(kAssetHost);
+}
+
+Navigation AppCore::navigation(std::string_view url) const {
+  return judge_navigation(page_origin(), url);
 }
 
 std::string AppCore::start_url() const {

@@ -7,6 +7,7 @@
 #include "core/app_context.h"
 #include "core/asset_lookup.h"
 #include "core/command.h"
+#include "core/page_origin.h"
 
 namespace velumo {
 
@@ -38,15 +39,20 @@ class AppCore {
   const AppContext& context() const { return context_; }
   bool default_menu() const { return default_menu_; }
 
-  InvokeReply invoke(std::string_view window, std::string_view command,
+  // One `invoke` from the page. `caller` is the address of the document that sent it: only
+  // documents of the application's own origin get an answer (another page must never read the
+  // token); every backend passes what its web view reports for the calling document.
+  InvokeReply invoke(std::string_view caller, std::string_view window, std::string_view command,
                      const nlohmann::json& args) const;
   AssetResponse serve_asset(std::string_view request_path) const;
 
   // The script installed before any page script: the bridge object with every plugin API.
   std::string bridge_script() const;
 
-  // The one origin whose pages may use the bridge.
+  // The one origin whose pages may use the bridge and stay in a window.
   std::string page_origin() const;
+  // Where a window's navigation to `url` goes: stays, goes to the browser, or nowhere.
+  Navigation navigation(std::string_view url) const;
   // The first page the main window loads.
   std::string start_url() const;
 

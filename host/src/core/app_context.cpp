@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -101,7 +102,7 @@ AppContext build_app_context(const BuildSettings& settings, const AssetTable& as
           {
               .name = std::string(kProductName),
               .version = settings.version,
-              .authors = settings.publisher,
+              .authors = settings.publisher + " <" + settings.publisher_address + ">",
               .description = "",
               .package_name = std::string(kPackageName),
           },

@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,36 +27,21 @@ struct Identity {
   std::vector<std::string> icons;
 };
 
-// Window properties; those the window list does not name keep the shell's defaults.
+// Window properties the backends apply. Everything else about a window (minimum and maximum
+// size, the title bar's buttons, full screen, stacking, task bar, theme, storage) is the toolkit's
+// default, which is what the main window wants.
 struct WindowConfig {
   std::string label;
   std::string url;  // page path under the asset scheme
   std::string title;
   double width = 800.0;  // inner size, logical pixels
   double height = 600.0;
-  std::optional<std::pair<double, double>> min_size;
-  std::optional<std::pair<double, double>> max_size;
   bool create = true;
   bool center = false;
   bool resizable = true;
-  bool maximizable = true;
-  bool minimizable = true;
-  bool closable = true;
   bool decorations = true;
-  bool shadow = true;
   bool visible = true;
   bool focus = true;
-  bool fullscreen = false;
-  bool maximized = false;
-  bool transparent = false;
-  bool always_on_top = false;
-  bool always_on_bottom = false;
-  bool visible_on_all_workspaces = false;
-  bool content_protected = false;
-  bool skip_taskbar = false;
-  bool incognito = false;
-  bool drag_drop_enabled = true;
-  std::optional<std::string> theme;  // none: follow the system appearance
 };
 
 struct BuildInfo {
@@ -77,7 +61,7 @@ struct AppConfig {
 struct PackageInfo {
   std::string name;
   std::string version;
-  std::string authors;
+  std::string authors;  // the maker's name and publisher address, as "Name <address>"
   std::string description;
   std::string package_name;
 };

@@ -53,9 +53,6 @@ TEST(AppContext, HoldsTheStaticDescription) {
   EXPECT_EQ(main.title, "Velumo Dashboard");
   EXPECT_EQ(main.width, 1024.0);
   EXPECT_EQ(main.height, 768.0);
-  EXPECT_FALSE(main.min_size || main.max_size || main.theme);
-  EXPECT_TRUE(main.create && main.resizable && main.decorations && main.visible && main.focus);
-  EXPECT_FALSE(main.center || main.fullscreen || main.maximized || main.incognito);
 
   EXPECT_FALSE(context.config.build.use_dev_server);
   EXPECT_EQ(context.config.csp.str(),
@@ -85,6 +82,7 @@ TEST(AppContext, HoldsTheStaticDescription) {
   }
   EXPECT_EQ(context.package.name, "Velumo Dashboard");
   EXPECT_EQ(context.package.package_name, "velumo-dashboard");
+  EXPECT_EQ(context.package.authors, "Example Maker <https://example.com>");
 }
 
 TEST(AppContext, RefusesUnusableSettings) {

@@ -1,6 +1,7 @@
 #include "core/ipc_token.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@ namespace velumo {
 namespace {
 
 constexpr std::string_view kUtf8Error = "stream did not contain valid UTF-8";
+constexpr std::string_view kNotRegular = "Not a regular file";
 
 // The characters with the Unicode White_Space property.
 bool is_white_space(char32_t c) {
@@ -111,16 +113,31 @@ bool is_token_form(std::string_view text) {
 }
 
 TokenResult read_ipc_token(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     return {false, read_error(path, std::system_category().message(errno))};
   }
+  struct ::stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return {false, read_error(path, std::system_category().message(err))};
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    // A folder keeps the system's own wording; FIFOs, sockets and devices get one text.
+    return {false, read_error(path, S_ISDIR(info.st_mode) ? std::system_category().message(EISDIR)
+                                                          : std::string(kNotRegular))};
+  }
+  // One byte beyond the limit tells a file that is too long from one that just fits.
   std::string content;
-  char buffer[4096];
+  char buffer[kTokenFileLimit + 1];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(fd, buffer, sizeof buffer - content.size());
     if (n > 0) {
       content.append(buffer, static_cast<std::size_t>(n));
+      if (content.size() > kTokenFileLimit) break;
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
@@ -130,6 +147,9 @@ TokenResult read_ipc_token(const std::string& path) {
     }
   }
   ::close(fd);
+  if (content.size() > kTokenFileLimit) {
+    return {false, read_error(path, std::system_category().message(EFBIG))};
+  }
 
   if (!is_valid_utf8(content)) return {false, read_error(path, kUtf8Error)};
   const std::string_view token = trim_unicode_whitespace(content);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,8 +12,13 @@ struct TokenResult {
   std::string text;
 };
 
+// The largest token file read: the 64-digit token with generous white space around it. Anything
+// longer cannot be a token, and reading it whole would hold up the window.
+inline constexpr std::size_t kTokenFileLimit = 4096;
+
 // Reads the agent's token file afresh on every call (no cache: the agent may rewrite it).
-// The token is never part of an error text.
+// Only a regular file of at most kTokenFileLimit bytes is read, and opening it never waits (a
+// FIFO or a device at the path is refused). The token is never part of an error text.
 TokenResult read_ipc_token(const std::string& path);
 
 // Helpers of the token rules, exposed for the tests and the fuzz target.

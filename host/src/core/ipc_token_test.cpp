@@ -1,11 +1,17 @@
 #include "core/ipc_token.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "core/token_command.h"
 
@@ -106,6 +112,73 @@ TEST_F(TokenFile, ReadFailures) {
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.text, prefix + path + ": stream did not contain valid UTF-8");
   }
+}
+
+// Reads on a thread, so a read that would block fails the test instead of hanging it: after the
+// wait, a writer is attached to a FIFO at the path (which ends a blocked open or read).
+TokenResult read_without_blocking(const std::string& path) {
+  std::promise<TokenResult> done;
+  auto answer = done.get_future();
+  std::thread reader([&] { done.set_value(read_ipc_token(path)); });
+  const bool in_time = answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!in_time) {
+    const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) ::close(writer);
+  }
+  reader.join();
+  EXPECT_TRUE(in_time) << "reading " << path << " blocked";
+  return answer.get();
+}
+
+TEST_F(TokenFile, RefusesWhatIsNotARegularFile) {
+  const std::string prefix = "Cannot read token file ";
+  const auto fifo = (dir_ / "fifo.token").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto device = (dir_ / "device.token").string();
+  fs::create_symlink("/dev/null", device);
+  const auto folder = (dir_ / "folder.token").string();
+  fs::create_directory(folder);
+  const auto linked = (dir_ / "linked.token").string();
+  fs::create_symlink(write(kLower + "\n"), linked);
+
+  const std::pair<std::string, std::string> cases[] = {
+      {fifo, prefix + fifo + ": Not a regular file"},
+      {device, prefix + device + ": Not a regular file"},
+      {folder, prefix + folder + ": Is a directory"},
+  };
+  for (const auto& [path, text] : cases) {
+    SCOPED_TRACE(path);
+    const auto result = read_without_blocking(path);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.text, text);
+  }
+  EXPECT_EQ(read_ipc_token(linked).text, kLower);  // a link to a regular file is fine
+}
+
+TEST_F(TokenFile, ReadsAtMostTheLimit) {
+  const std::string padding(kTokenFileLimit - 65, ' ');
+  const auto fits = write(padding + kLower + "\n");
+  EXPECT_EQ(read_ipc_token(fits).text, kLower);
+  const auto over = write(padding + " " + kLower + "\n");
+  EXPECT_EQ(read_ipc_token(over).text, "Cannot read token file " + over + ": File too large");
+}
+
+// A huge file at the path must not be read into memory: with little address space left, it
+// still gives its error text.
+void read_huge_file_with_little_memory(const std::string& path) {
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  const auto used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+  const rlimit limit{used + 64 * 1024 * 1024, used + 64 * 1024 * 1024};
+  setrlimit(RLIMIT_AS, &limit);
+  const auto result = read_ipc_token(path);
+  std::exit(result.text == "Cannot read token file " + path + ": File too large" ? 0 : 1);
+}
+
+TEST_F(TokenFile, HugeFileIsNotReadWhole) {
+  const auto path = write("");
+  fs::resize_file(path, std::uintmax_t{1} << 30);  // sparse: takes no disk space
+  EXPECT_EXIT(read_huge_file_with_little_memory(path), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(TokenFile, ErrorTextsNeverCarryTheFileContent) {

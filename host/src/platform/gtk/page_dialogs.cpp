@@ -9,9 +9,13 @@ void on_response(GtkDialog* box, gint response, gpointer user_data) {
   if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_CONFIRM) {
     webkit_script_dialog_confirm_set_confirmed(dialog, response == GTK_RESPONSE_OK);
   }
-  webkit_script_dialog_close(dialog);  // lets the page go on
-  webkit_script_dialog_unref(dialog);
-  gtk_widget_destroy(GTK_WIDGET(box));
+  gtk_widget_destroy(GTK_WIDGET(box));  // answers the page, see on_destroy
+}
+
+// The box goes either after an answer or with its window (destroyed with its parent, without a
+// response): both ways the page gets its answer (Cancel, unless OK was chosen) and goes on.
+void on_destroy(GtkWidget*, gpointer user_data) {
+  webkit_script_dialog_close(static_cast<WebKitScriptDialog*>(user_data));
 }
 
 gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer user_data) {
@@ -26,8 +30,14 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer u
       webkit_script_dialog_get_message(dialog));
   gtk_window_set_title(GTK_WINDOW(box), gtk_window_get_title(window));
   gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
-  webkit_script_dialog_ref(dialog);
   g_signal_connect(box, "response", G_CALLBACK(on_response), dialog);
+  // The box holds the dialog until it is finalized, however it goes.
+  g_signal_connect_data(
+      box, "destroy", G_CALLBACK(on_destroy), webkit_script_dialog_ref(dialog),
+      [](gpointer data, GClosure*) {
+        webkit_script_dialog_unref(static_cast<WebKitScriptDialog*>(data));
+      },
+      GConnectFlags{});
   gtk_window_present(GTK_WINDOW(box));
   return TRUE;
 }

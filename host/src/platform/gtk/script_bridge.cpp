@@ -10,22 +10,17 @@ namespace velumo::platform::gtk {
 namespace {
 
 struct Bridge {
-  WebKitWebView* view;
   const AppCore* core;
   std::string window_label;
+  // The address of the document that runs in the view. Not webkit_web_view_get_uri(): that
+  // switches to the next address as soon as a load starts, while the old document still runs.
+  std::string committed_uri;
 };
 
-std::string origin_of(const char* uri) {
-  if (uri == nullptr) return {};
-  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-  if (parsed == nullptr) return {};
-  std::string origin;
-  if (g_uri_get_host(parsed) != nullptr) {
-    origin = std::string(g_uri_get_scheme(parsed)) + "://" + g_uri_get_host(parsed);
-    if (g_uri_get_port(parsed) != -1) origin += ":" + std::to_string(g_uri_get_port(parsed));
-  }
-  g_uri_unref(parsed);
-  return origin;
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user_data) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  static_cast<Bridge*>(user_data)->committed_uri = uri != nullptr ? uri : "";
 }
 
 void send_reply(JSCValue* message, WebKitScriptMessageReply* reply, const InvokeReply& answer) {
@@ -47,13 +42,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   const auto command = parsed["command"].get<std::string>();
   const nlohmann::json args = parsed.contains("args") ? parsed["args"] : nlohmann::json::object();
 
-  const std::string origin = origin_of(webkit_web_view_get_uri(bridge->view));
-  if (origin != bridge->core->page_origin()) {
-    send_reply(message, reply,
-               InvokeReply::reject("Command " + command + " not allowed on origin " + origin));
-    return TRUE;
-  }
-  send_reply(message, reply, bridge->core->invoke(bridge->window_label, command, args));
+  send_reply(message, reply,
+             bridge->core->invoke(bridge->committed_uri, bridge->window_label, command, args));
   return TRUE;
 }
 
@@ -62,11 +52,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 void install_script_bridge(WebKitUserContentManager* content, WebKitWebView* view,
                            const AppCore* core, std::string window_label) {
   const std::string channel(kBridgeChannel);
-  auto* bridge = new Bridge{view, core, std::move(window_label)};
+  // Owned by the content manager's handler; the view holds the content manager, so the bridge
+  // outlives the view's own signal.
+  auto* bridge = new Bridge{core, std::move(window_label), {}};
   const std::string signal = "script-message-with-reply-received::" + channel;
   g_signal_connect_data(
       content, signal.c_str(), G_CALLBACK(on_message), bridge,
       [](gpointer data, GClosure*) { delete static_cast<Bridge*>(data); }, GConnectFlags{});
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), bridge);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, channel.c_str(),
                                                                          nullptr);
   const std::string source = core->bridge_script();

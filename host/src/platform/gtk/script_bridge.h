@@ -9,8 +9,7 @@
 namespace velumo::platform::gtk {
 
 // Installs window.__VELUMO_HOST__ before any page script and answers its messages through the
-// core's command admission. Only pages of the application's own origin get answers: if the view
-// ever shows another origin, its script must not read the token.
+// core, which answers only documents of the application's own origin.
 void install_script_bridge(WebKitUserContentManager* content, WebKitWebView* view,
                            const AppCore* core, std::string window_label);
 

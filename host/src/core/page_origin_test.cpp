@@ -93,11 +93,12 @@ TEST(Origin, OnlyTheApplicationsOwnDocumentsUseTheBridge) {
       {"", ""},
   };
   for (const auto& [caller, origin] : refused) {
-    const auto reply = core.invoke(caller, "main", "get_ipc_token", {});
+    const auto reply = core.answer_bridge_message(R"({"command":"get_ipc_token"})", caller, "main");
     EXPECT_FALSE(reply.ok) << caller;
     EXPECT_EQ(reply.value, std::string("Command get_ipc_token not allowed on origin ") + origin);
   }
-  const auto own = core.invoke("velumo://localhost/index.html#/", "main", "get_ipc_token", {});
+  const auto own = core.answer_bridge_message(R"({"command":"get_ipc_token","args":{}})",
+                                              "velumo://localhost/index.html#/", "main");
   EXPECT_TRUE(own.ok);
   EXPECT_EQ(own.value, token);
   std::filesystem::remove(token_path);

@@ -8,6 +8,7 @@
 
 #include "core/app_context.h"
 #include "core/test_asset_table.h"
+#include "core/test_settings.h"
 #include "core/token_command.h"
 
 namespace velumo::platform {
@@ -73,18 +74,11 @@ class EngineTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(work_); }
 
   std::shared_ptr<RecordingEngine> make(bool primary = true) {
-    BuildSettings settings;
-    settings.version = "0.1.0";
-    settings.bundle_id_domain = "com.example";
-    settings.update_host = "packages.example.com";
-    settings.update_pubkey =
-        "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IDIyQkE0MkQ5QjZGODMyNUQKUldSZE12aTIy"
-        "VUs2SXRMa0NkbVRlQnFiY3JJYklBTUNxbi9MdDNQVFNIdGZIZnpyZ2k3RmFQNXc=";
     table_ = files_.table();
     AppBuilder builder;
     builder.invoke_handler(make_token_command_handler((work_ / "ipc.token").string()));
-    auto core =
-        std::make_shared<const AppCore>(std::move(builder), build_app_context(settings, table_));
+    auto core = std::make_shared<const AppCore>(std::move(builder),
+                                                build_app_context(test_settings(), table_));
     auto engine =
         std::make_shared<RecordingEngine>(std::move(core), primary, (work_ / "dl").string());
     engine->start();

@@ -62,5 +62,6 @@ function(velumo_add_host target)
   target_link_libraries(${target}-embedded PUBLIC velumo_host_core)
 
   add_executable(${target} "${VELUMO_HOST_DIR}/src/main.cpp")
-  target_link_libraries(${target} PRIVATE ${target}-embedded velumo_platform_gtk velumo_warnings)
+  target_link_libraries(${target} PRIVATE ${target}-embedded ${VELUMO_PLATFORM_BACKEND}
+                                          velumo_warnings)
 endfunction()

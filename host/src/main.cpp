@@ -11,7 +11,7 @@
 #include "core/build_settings.h"
 #include "core/token_command.h"
 #include "core/updater.h"
-#include "platform/shell.h"
+#include "platform/engine.h"
 
 int main() {
   using namespace velumo;
@@ -28,7 +28,7 @@ int main() {
       [&settings] { return build_app_context(settings, embedded_assets()); });
 
   // 5. The application and its window `main`, on this (the main) thread.
-  std::unique_ptr<platform::Application> app;
+  std::shared_ptr<platform::Engine> app;
   try {
     app = platform::build_application(
         std::make_shared<const AppCore>(std::move(builder), std::move(context)));

@@ -2,8 +2,10 @@
 
 #include <stdexcept>
 
+#include "core/bridge_message.h"
 #include "core/bridge_script.h"
 #include "core/command_admission.h"
+#include "core/page_origin.h"
 
 namespace velumo {
 
@@ -26,34 +28,53 @@ AppCore::AppCore(AppBuilder builder, AppContext context)
   }
 }
 
-InvokeReply AppCore::invoke(std::string_view caller, std::string_view window,
-                            std::string_view command, const nlohmann::json& args) const {
-  const std::string origin = origin_of(caller);
-  if (origin.empty() || origin != page_origin()) {
-    return InvokeReply::reject("Command " + std::string(command) + " not allowed on origin " +
-                               origin);
-  }
-  return admit_command(context_.grants, plugins_, command_handler_, window, command, args);
+InvokeReply AppCore::answer_bridge_message(std::string_view message, std::string_view caller,
+                                           std::string_view window) const {
+  auto decoded = decode_bridge_message(message, origin_of(caller), page_origin());
+  if (auto* refusal = std::get_if<InvokeReply>(&decoded)) return std::move(*refusal);
+  const auto& call = std::get<BridgeCall>(decoded);
+  return admit_command(context_.grants, plugins_, command_handler_, window, call.command,
+                       call.args);
 }
 
-AssetResponse AppCore::serve_asset(std::string_view request_path) const {
-  return lookup_asset(*context_.assets, context_.config.csp, request_path);
+AssetReply AppCore::answer_asset_request(std::string_view uri) const {
+  return velumo::answer_asset_request(*context_.assets, context_.config.csp, uri);
 }
 
-std::string AppCore::bridge_script() const { return compose_bridge_script(context_.script_apis); }
+NavigationDecision AppCore::decide_navigation(std::string_view url, bool new_window) const {
+  return velumo::decide_navigation(page_origin(), url, new_window);
+}
 
 std::string AppCore::page_origin() const {
   if (context_.config.build.use_dev_server) return origin_of(context_.config.build.dev_url);
   return std::string(kAssetScheme) + "://" + std::string(kAssetHost);
 }
 
-Navigation AppCore::navigation(std::string_view url) const {
-  return judge_navigation(page_origin(), url);
+ShellPlan AppCore::shell_plan() const {
+  const auto& identity = context_.config.identity;
+  return {identity.product_name, identity.bundle_identifier, !context_.config.build.use_dev_server};
 }
 
-std::string AppCore::start_url() const {
-  const auto& window = context_.config.windows.front();
-  return page_origin() + "/" + (context_.config.build.use_dev_server ? "" : window.url);
+std::optional<MenuBar> AppCore::menu_bar() const {
+  if (!default_menu_) return std::nullopt;
+  return default_menu_bar(context_.config.identity);
+}
+
+std::vector<WindowPlan> AppCore::window_plans() const {
+  const bool dev = context_.config.build.use_dev_server;
+  const std::string script = compose_bridge_script(context_.script_apis);
+  std::vector<WindowPlan> plans;
+  for (const auto& window : context_.config.windows) {
+    if (!window.create) continue;
+    plans.push_back({
+        .window = window,
+        .start_url = page_origin() + "/" + (dev ? "" : window.url),
+        .bridge_script = script,
+        .bridge_channel = std::string(kBridgeChannel),
+        .developer_tools = dev,
+    });
+  }
+  return plans;
 }
 
 }  // namespace velumo

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/app_context.h"
-#include "core/asset_lookup.h"
+#include "core/app_menu.h"
+#include "core/asset_request.h"
 #include "core/command.h"
-#include "core/page_origin.h"
+#include "core/shell_plan.h"
+#include "core/window_navigation.h"
 
 namespace velumo {
 
@@ -29,7 +32,7 @@ struct AppBuilder {
 };
 
 // The platform-neutral half of a built application, shared by every platform backend: the
-// context, the plugins set up from it, command admission and the asset scheme's answers.
+// context, the plugins set up from it, and every decision about what the page asks for.
 class AppCore {
  public:
   // Sets each plugin up from its configuration section; throws std::runtime_error naming the
@@ -37,24 +40,26 @@ class AppCore {
   AppCore(AppBuilder builder, AppContext context);
 
   const AppContext& context() const { return context_; }
-  bool default_menu() const { return default_menu_; }
 
-  // One `invoke` from the page. `caller` is the address of the document that sent it: only
-  // documents of the application's own origin get an answer (another page must never read the
-  // token); every backend passes what its web view reports for the calling document.
-  InvokeReply invoke(std::string_view caller, std::string_view window, std::string_view command,
-                     const nlohmann::json& args) const;
-  AssetResponse serve_asset(std::string_view request_path) const;
-
-  // The script installed before any page script: the bridge object with every plugin API.
-  std::string bridge_script() const;
+  // One message of the bridge channel (see decode_bridge_message), answered through command
+  // admission. `caller` is the address of the document that sent it: only documents of the
+  // application's own origin get an answer; every backend passes what its web view reports for
+  // the calling document.
+  InvokeReply answer_bridge_message(std::string_view message, std::string_view caller,
+                                    std::string_view window) const;
+  // One request address of the asset scheme.
+  AssetReply answer_asset_request(std::string_view uri) const;
+  // Where a window's navigation to `url` goes.
+  NavigationDecision decide_navigation(std::string_view url, bool new_window) const;
 
   // The one origin whose pages may use the bridge and stay in a window.
   std::string page_origin() const;
-  // Where a window's navigation to `url` goes: stays, goes to the browser, or nowhere.
-  Navigation navigation(std::string_view url) const;
-  // The first page the main window loads.
-  std::string start_url() const;
+
+  ShellPlan shell_plan() const;
+  // The default menu bar, unless the builder asked for none.
+  std::optional<MenuBar> menu_bar() const;
+  // The windows created at start-up, in the window list's order.
+  std::vector<WindowPlan> window_plans() const;
 
  private:
   AppContext context_;
@@ -62,8 +67,5 @@ class AppCore {
   std::vector<Plugin> plugins_;
   CommandHandler command_handler_;
 };
-
-inline constexpr std::string_view kAssetScheme = "velumo";
-inline constexpr std::string_view kAssetHost = "localhost";
 
 }  // namespace velumo

@@ -7,30 +7,12 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "core/app_builder.h"
 #include "core/bridge_script.h"
+#include "core/test_settings.h"
 #include "core/updater.h"
 
 namespace velumo {
 namespace {
-
-BuildSettings test_settings() {
-  return {
-      .version = "0.1.0",
-      .token_path = "/nonexistent/ipc.token",
-      .bundle_id_domain = "com.example",
-      .publisher = "Example Maker",
-      .publisher_address = "https://example.com",
-      .maker_domain_primary = "example.com",
-      .maker_domain_secondary = "example.net",
-      .bridge_origin = "http://ipc.localhost",
-      .update_host = "packages.example.com",
-      .update_pubkey =
-          "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IDIyQkE0MkQ5QjZGODMyNUQKUldSZE12aT"
-          "IyVUs2SXRMa0NkbVRlQnFiY3JJYklBTUNxbi9MdDNQVFNIdGZIZnpyZ2k3RmFQNXc=",
-      .dev_server_url = "",
-  };
-}
 
 const AssetTable kNoAssets{};
 
@@ -112,26 +94,6 @@ TEST(AppContext, BridgeScriptInstallsOneFrozenGlobal) {
   EXPECT_NE(script.find("messageHandlers"), std::string::npos);
   EXPECT_NE(script.find("handlers ? handlers['velumoIpc']"), std::string::npos);
   EXPECT_NE(script.find("'plugin:updater|check'"), std::string::npos);
-}
-
-TEST(AppCore, PluginsReadTheirSectionWhenTheApplicationIsBuilt) {
-  AppBuilder builder;
-  builder.plugin(make_updater_plugin());
-  auto context = build_app_context(test_settings(), kNoAssets);
-  context.config.plugins.erase("updater");
-  EXPECT_THROW(AppCore(std::move(builder), std::move(context)), std::runtime_error);
-
-  AppBuilder good;
-  good.plugin(make_updater_plugin());
-  const AppCore core(std::move(good), build_app_context(test_settings(), kNoAssets));
-  EXPECT_EQ(core.page_origin(), "velumo://localhost");
-  EXPECT_EQ(core.start_url(), "velumo://localhost/index.html");
-
-  auto dev_settings = test_settings();
-  dev_settings.dev_server_url = "http://127.0.0.1:1420";
-  const AppCore dev(AppBuilder{}, build_app_context(dev_settings, kNoAssets));
-  EXPECT_EQ(dev.page_origin(), "http://127.0.0.1:1420");
-  EXPECT_EQ(dev.start_url(), "http://127.0.0.1:1420/");
 }
 
 TEST(ContextThread, BuildsOnItsOwnNamedThreadWith8MiBStack) {

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/app_builder.h"
+#include "core/test_settings.h"
 #include "core/token_command.h"
 
 namespace velumo {
@@ -74,15 +75,8 @@ TEST(Origin, OnlyTheApplicationsOwnDocumentsUseTheBridge) {
   std::ofstream(token_path) << token;
   AppBuilder builder;
   builder.invoke_handler(make_token_command_handler(token_path.string()));
-  BuildSettings settings;
-  settings.version = "0.1.0";
-  settings.bundle_id_domain = "com.example";
-  settings.update_host = "packages.example.com";
-  settings.update_pubkey =
-      "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IDIyQkE0MkQ5QjZGODMyNUQKUldSZE12aTIyVUs2"
-      "SXRMa0NkbVRlQnFiY3JJYklBTUNxbi9MdDNQVFNIdGZIZnpyZ2k3RmFQNXc=";
   const AssetTable no_assets{};
-  const AppCore core(std::move(builder), build_app_context(settings, no_assets));
+  const AppCore core(std::move(builder), build_app_context(test_settings(), no_assets));
 
   const std::pair<const char*, const char*> refused[] = {
       {"http://127.0.0.1:19480/foreign", "http://127.0.0.1:19480"},
@@ -93,11 +87,12 @@ TEST(Origin, OnlyTheApplicationsOwnDocumentsUseTheBridge) {
       {"", ""},
   };
   for (const auto& [caller, origin] : refused) {
-    const auto reply = core.invoke(caller, "main", "get_ipc_token", {});
+    const auto reply = core.answer_bridge_message(R"({"command":"get_ipc_token"})", caller, "main");
     EXPECT_FALSE(reply.ok) << caller;
     EXPECT_EQ(reply.value, std::string("Command get_ipc_token not allowed on origin ") + origin);
   }
-  const auto own = core.invoke("velumo://localhost/index.html#/", "main", "get_ipc_token", {});
+  const auto own = core.answer_bridge_message(R"({"command":"get_ipc_token","args":{}})",
+                                              "velumo://localhost/index.html#/", "main");
   EXPECT_TRUE(own.ok);
   EXPECT_EQ(own.value, token);
   std::filesystem::remove(token_path);

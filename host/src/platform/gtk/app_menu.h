@@ -1,18 +1,17 @@
 #pragma once
 
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
-#include "core/app_context.h"
+#include "core/app_menu.h"
 
 namespace velumo::platform::gtk {
 
-// The shell's default menu bar, with the items that exist on Linux: the application menu
-// (About, Quit), File (Close Window), Edit (Undo, Redo, Cut, Copy, Paste, Select All),
-// View (Full Screen), Window (Minimize, Maximize, Close Window) and Help.
-void install_default_menu(GtkApplication* app, const Identity& identity);
+// The menu bar with the items whose actions exist on Linux ("app.*" and the windows' "win.*")
+// and their usual shortcuts.
+void install_menu(GtkApplication* app, const MenuBar& menu);
 
-// The per-window actions the menu's items name ("win.*").
-void add_window_actions(GtkApplicationWindow* window, WebKitWebView* view);
+// The per-window actions the menu's items name ("win.*"); editing commands go to the window's
+// web view.
+void add_window_actions(GtkApplicationWindow* window);
 
 }  // namespace velumo::platform::gtk

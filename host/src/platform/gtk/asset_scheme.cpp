@@ -2,42 +2,40 @@
 
 #include <libsoup/soup.h>
 
-#include <string>
-
 #include "platform/gtk/gobject_ptr.h"
 
 namespace velumo::platform::gtk {
 
 namespace {
 
-const char* reason_phrase(int status) {
-  switch (status) {
-    case 200:
-      return "OK";
-    case 404:
-      return "Not Found";
-    default:
-      return "Internal Server Error";
-  }
+void fail(WebKitURISchemeRequest* request, const char* text) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text);
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
 }
 
-// Stateless: WebKit may ask twice for one resource.
-void handle_request(WebKitURISchemeRequest* request, gpointer user_data) {
-  const auto* core = static_cast<const AppCore*>(user_data);
-  GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
-  const char* host = uri != nullptr ? g_uri_get_host(uri) : nullptr;
-  if (uri == nullptr || host == nullptr || std::string_view(host) != kAssetHost) {
-    if (uri != nullptr) g_uri_unref(uri);
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Unknown asset host");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+void on_request(WebKitURISchemeRequest* request, gpointer user_data) {
+  auto engine = link_of(user_data).engine.lock();
+  if (!engine) {
+    fail(request, "The application is closing");
     return;
   }
-  const std::string path = g_uri_get_path(uri);
-  g_uri_unref(uri);
+  engine->asset_requested(webkit_uri_scheme_request_get_uri(request), AssetExchange{request});
+}
 
-  auto answer = core->serve_asset(path);
-  auto* body = new std::string(std::move(answer.body));
+}  // namespace
+
+void register_asset_scheme(WebKitWebContext* context, const std::string& scheme, LinkPtr link) {
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request,
+                                         hold_link(std::move(link)), release_link);
+}
+
+void finish_asset_request(WebKitURISchemeRequest* request, AssetReply reply) {
+  if (!reply.failure.empty()) {
+    fail(request, reply.failure.c_str());
+    return;
+  }
+  auto* body = new std::string(std::move(reply.body));
   GBytes* bytes = g_bytes_new_with_free_func(
       body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
@@ -46,25 +44,15 @@ void handle_request(WebKitURISchemeRequest* request, gpointer user_data) {
 
   GObjectPtr<WebKitURISchemeResponse> response(
       webkit_uri_scheme_response_new(stream.get(), length));
-  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),
-                                        reason_phrase(answer.status));
-  webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(reply.status),
+                                        reply.reason.c_str());
+  webkit_uri_scheme_response_set_content_type(response.get(), reply.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  // Also as a header, so the page's fetch() sees it like any HTTP response's.
-  soup_message_headers_replace(headers, "Content-Type", answer.content_type.c_str());
-  for (const auto& [name, value] : answer.headers) {
+  for (const auto& [name, value] : reply.headers) {
     soup_message_headers_append(headers, name.c_str(), value.c_str());
   }
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
-}
-
-}  // namespace
-
-void register_asset_scheme(WebKitWebContext* context, const AppCore* core) {
-  const std::string scheme(kAssetScheme);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), handle_request,
-                                         const_cast<AppCore*>(core), nullptr);
 }
 
 }  // namespace velumo::platform::gtk

@@ -2,13 +2,19 @@
 
 #include <webkit2/webkit2.h>
 
-#include "core/app_builder.h"
+#include <string>
+
+#include "core/asset_request.h"
+#include "platform/gtk/engine_link.h"
 
 namespace velumo::platform::gtk {
 
-// Serves velumo://localhost/<path> from the embedded table through the core's lookup. The scheme
-// is deliberately not registered as local: that would make the page's module script fail CORS.
-// WebKit treats the page as a secure context without any registration.
-void register_asset_scheme(WebKitWebContext* context, const AppCore* core);
+// Passes the requests of `scheme` to the engine (asset_requested). The scheme is deliberately not
+// registered as local: that would make the page's module script fail CORS. WebKit treats the page
+// as a secure context without any registration.
+void register_asset_scheme(WebKitWebContext* context, const std::string& scheme, LinkPtr link);
+
+// Finishes a request with the engine's reply. Stateless: WebKit may ask twice for one resource.
+void finish_asset_request(WebKitURISchemeRequest* request, AssetReply reply);
 
 }  // namespace velumo::platform::gtk

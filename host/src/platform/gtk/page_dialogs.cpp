@@ -19,16 +19,42 @@ void on_destroy(GtkWidget*, gpointer user_data) {
 }
 
 gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer user_data) {
-  const auto type = webkit_script_dialog_get_dialog_type(dialog);
-  if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
-  auto* window = static_cast<GtkWindow*>(user_data);
-  const bool alert = type == WEBKIT_SCRIPT_DIALOG_ALERT;
+  const EngineLink& link = link_of(user_data);
+  auto engine = link.engine.lock();
+  if (!engine) return FALSE;
+  PageDialogKind kind = PageDialogKind::kPrompt;
+  switch (webkit_script_dialog_get_dialog_type(dialog)) {
+    case WEBKIT_SCRIPT_DIALOG_ALERT:
+      kind = PageDialogKind::kAlert;
+      break;
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+      kind = PageDialogKind::kConfirm;
+      break;
+    case WEBKIT_SCRIPT_DIALOG_PROMPT:
+      kind = PageDialogKind::kPrompt;
+      break;
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+      kind = PageDialogKind::kBeforeUnload;
+      break;
+  }
+  const char* text = webkit_script_dialog_get_message(dialog);
+  return engine->dialog_requested(link.window, kind, text != nullptr ? text : "",
+                                  DialogExchange{dialog});
+}
+
+}  // namespace
+
+void connect_page_dialogs(WebKitWebView* view, const LinkPtr& link) {
+  connect_link(view, "script-dialog", G_CALLBACK(on_script_dialog), link);
+}
+
+void show_message_box(GtkWindow* parent, WebKitScriptDialog* dialog, const DialogSpec& spec) {
+  // "%s": the page's text is shown as it is, never read as a format or as markup.
   GtkWidget* box = gtk_message_dialog_new(
-      window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      alert ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
-      alert ? GTK_BUTTONS_OK : GTK_BUTTONS_OK_CANCEL, "%s",
-      webkit_script_dialog_get_message(dialog));
-  gtk_window_set_title(GTK_WINDOW(box), gtk_window_get_title(window));
+      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      spec.confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
+      spec.confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s", spec.text.c_str());
+  gtk_window_set_title(GTK_WINDOW(box), spec.title.c_str());
   gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
   g_signal_connect(box, "response", G_CALLBACK(on_response), dialog);
   // The box holds the dialog until it is finalized, however it goes.
@@ -39,13 +65,6 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer u
       },
       GConnectFlags{});
   gtk_window_present(GTK_WINDOW(box));
-  return TRUE;
-}
-
-}  // namespace
-
-void connect_page_dialogs(WebKitWebView* view, GtkWindow* window) {
-  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), window);
 }
 
 }  // namespace velumo::platform::gtk

@@ -44,7 +44,15 @@ TEST(PageDialogs, ABoxDestroyedWithItsWindowStillAnswersThePage) {
   GtkWidget* holder = gtk_offscreen_window_new();
   gtk_container_add(GTK_CONTAINER(holder), GTK_WIDGET(view));
   gtk_widget_show_all(holder);
-  connect_page_dialogs(view, GTK_WINDOW(window));
+  // The backend's box for the page's dialog, as the engine asks for it.
+  g_signal_connect(view, "script-dialog",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer parent) {
+                     show_message_box(
+                         GTK_WINDOW(parent), dialog,
+                         {"main", "dialog test", webkit_script_dialog_get_message(dialog), true});
+                     return TRUE;
+                   }),
+                   window);
   webkit_web_view_load_html(
       view,
       "<script>setTimeout(() => document.title = 'answer ' + confirm('Still there?'))</script>",

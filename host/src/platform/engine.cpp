@@ -1,0 +1,61 @@
+#include "platform/engine.h"
+
+#include <cstdio>
+
+#include "core/bridge_message.h"
+#include "core/download_file.h"
+
+namespace velumo::platform {
+
+Engine::Engine(std::shared_ptr<const AppCore> core) : core_(std::move(core)) {}
+
+void Engine::start() {
+  if (!is_primary_instance()) return;
+  prepare(core_->shell_plan());
+  if (auto menu = core_->menu_bar()) install_menu(*menu);
+  for (const auto& plan : core_->window_plans()) {
+    windows_.push_back(plan.window);
+    open_window(plan);
+  }
+}
+
+int Engine::run() { return run_event_loop(); }
+
+void Engine::activated() {
+  if (!windows_.empty()) present_window(windows_.front().label);
+}
+
+void Engine::asset_requested(std::string_view uri, AssetExchange exchange) {
+  serve_asset(exchange, core_->answer_asset_request(uri));
+}
+
+void Engine::bridge_message(std::string_view window, std::string_view message,
+                            std::string_view caller, BridgeExchange exchange) {
+  deliver_bridge_reply(exchange,
+                       encode_bridge_reply(core_->answer_bridge_message(message, caller, window)));
+}
+
+bool Engine::navigation_requested(std::string_view url, bool new_window) {
+  const auto decision = core_->decide_navigation(url, new_window);
+  if (decision.open_in_browser) open_in_browser(url);
+  if (!decision.refusal.empty()) std::fprintf(stderr, "%s\n", decision.refusal.c_str());
+  return decision.load;
+}
+
+bool Engine::dialog_requested(std::string_view window, PageDialogKind kind, std::string_view text,
+                              DialogExchange exchange) {
+  std::string_view title;
+  for (const auto& config : windows_) {
+    if (config.label == window) title = config.title;
+  }
+  const auto dialog = plan_page_dialog(kind, text, window, title);
+  if (!dialog) return false;
+  show_dialog(exchange, *dialog);
+  return true;
+}
+
+std::string Engine::download_destination(std::string_view suggested) {
+  return reserve_download_file(download_folder(), suggested);
+}
+
+}  // namespace velumo::platform

@@ -5,7 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { logout, useStartDeviceAuth } from '../client/actions';
 import { errorMessage } from '../client/apiRequest';
 import { useAuthStatus, useFlowDeviceStatus } from '../client/sources';
-import { openExternal } from '../shell/externalLinks';
+import { openExternal } from '../shared/externalLinks';
 import { authorizedFor, localDateTime, readAccount, readStartReply, type DeviceFlow } from './deviceFlow';
 import { QrCode } from './QrCode';
 

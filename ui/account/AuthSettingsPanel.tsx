@@ -5,8 +5,8 @@ import { useTranslation } from 'react-i18next';
 import { logout, useStartDeviceAuth } from '../client/actions';
 import { readObject, readText } from '../client/read';
 import { useAuthStatus, useFlowDeviceStatus } from '../client/sources';
-import { ActionError, useActionError } from '../shell/ActionError';
-import { openExternal } from '../shell/externalLinks';
+import { ActionError, useActionError } from '../shared/ActionError';
+import { openExternal } from '../shared/externalLinks';
 import { authorizedFor, localDateTime, readAccount, readStartReply } from './deviceFlow';
 
 const AUTH_STATUS_INTERVAL_MS = 5000;

@@ -6,7 +6,7 @@ import type { TFunction } from 'i18next';
 import { errorMessage } from '../client/apiRequest';
 import { readObject, readText } from '../client/read';
 import { useConfigSource } from '../client/useConfigSource';
-import { useLeaveGuard } from '../shell/hashRouter';
+import { useLeaveGuard } from '../shared/hashRouter';
 import { AdvancedForm } from './AdvancedForm';
 import type { ConfigFormProps, UpdateDraft } from './configForm';
 import { InputsForm } from './InputsForm';

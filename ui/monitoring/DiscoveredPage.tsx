@@ -17,7 +17,7 @@ import { useTranslation } from 'react-i18next';
 import { useDeliverDiscovered } from '../client/actions';
 import { errorMessage } from '../client/apiRequest';
 import { useDiscovered } from '../client/sources';
-import { ActionError } from '../shell/ActionError';
+import { ActionError } from '../shared/ActionError';
 import { readDiscoveredItems, type DiscoveredItem } from './discoveredItems';
 import { formatTimestamp } from './format';
 

@@ -16,7 +16,7 @@ import { useMemo } from 'react';
 import { useRetrySeries } from '../client/actions';
 import { readList, readObject, readText, type Reply } from '../client/read';
 import { useSeriesDetail } from '../client/sources';
-import { ActionError, useActionError } from '../shell/ActionError';
+import { ActionError, useActionError } from '../shared/ActionError';
 import { NO_VALUE, formatBytes, formatTimestamp } from './format';
 import { progressOf, shortUid, stepsOf } from './progress';
 import { chipBackground } from './contrast';

@@ -19,7 +19,7 @@ import { useTranslation } from 'react-i18next';
 import { useRetryFailed } from '../client/actions';
 import { useSeriesList } from '../client/sources';
 import type { TranslationKey } from '../locales/i18n';
-import { ActionError, useActionError } from '../shell/ActionError';
+import { ActionError, useActionError } from '../shared/ActionError';
 import {
   nextSort,
   pageOf,

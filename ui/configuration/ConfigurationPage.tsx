@@ -12,7 +12,8 @@ import type { ConfigFormProps, UpdateDraft } from './configForm';
 import { InputsForm } from './InputsForm';
 import { OutputsForm } from './OutputsForm';
 import { saveRefusal, type SaveRefusal } from './saveRules';
-import { copyConfig, readServiceConfig, type ServiceConfig } from './serviceConfig';
+import { readServiceConfig } from './readServiceConfig';
+import { copyConfig, type ServiceConfig } from './serviceConfig';
 
 export type { ConfigFormProps } from './configForm';
 

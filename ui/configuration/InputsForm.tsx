@@ -5,18 +5,9 @@ import { useTranslation } from 'react-i18next';
 import type { ConfigFormProps, UpdateDraft } from './configForm';
 import { AllowListField, EntryTile, FormTile, NumberField, SwitchField } from './fields';
 import { PORT_RANGE } from './saveRules';
-import {
-  addWatchFolder,
-  enableScp,
-  removeWatchFolder,
-  setScp,
-  setScpAllowList,
-  setWatchFolder,
-  shownScp,
-  shownWatchFolder,
-  type ScpSettings,
-  type WatchFolder,
-} from './serviceConfig';
+import { shownScp, shownWatchFolder } from './configDefaults';
+import { addWatchFolder, enableScp, removeWatchFolder, setScp, setScpAllowList, setWatchFolder } from './configEdits';
+import type { ScpSettings, WatchFolder } from './serviceConfig';
 
 const AE_TITLE_MAX = 16;
 

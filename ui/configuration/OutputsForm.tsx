@@ -6,23 +6,17 @@ import type { TranslationKey } from '../locales/i18n';
 import type { ConfigFormProps, UpdateDraft } from './configForm';
 import { EntryTile, FormTile, NumberField, SwitchField } from './fields';
 import { PORT_RANGE } from './saveRules';
+import { effectiveMode, shownFolderOutput, shownScuDestination } from './configDefaults';
 import {
   addScuDestination,
-  deliveryPlan,
-  effectiveMode,
   enableFolderOutput,
-  OUTPUT_MODES,
   removeScuDestination,
   setFolderOutput,
   setOutputMode,
   setScuDestination,
-  shownFolderOutput,
-  shownScuDestination,
-  type DeliveryWarning,
-  type FolderOutput,
-  type OutputMode,
-  type ScuDestination,
-} from './serviceConfig';
+} from './configEdits';
+import { deliveryPlan, type DeliveryWarning } from './deliveryPlan';
+import { OUTPUT_MODES, type FolderOutput, type OutputMode, type ScuDestination } from './serviceConfig';
 
 const AE_TITLE_MAX = 16;
 

@@ -12,7 +12,8 @@ import { useTranslation } from 'react-i18next';
 import { useConfigSource } from '../client/useConfigSource';
 import type { TranslationKey } from '../locales/i18n';
 import { readDisplay } from '../client/read';
-import { readServiceConfig, type ServiceConfig } from './serviceConfig';
+import { readServiceConfig } from './readServiceConfig';
+import type { ServiceConfig } from './serviceConfig';
 
 const MODE_LABELS: Record<string, TranslationKey> = {
   tps_only: 'outputs.modeTpsOnly',

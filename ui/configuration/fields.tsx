@@ -2,7 +2,7 @@ import { Layer, NumberInput, TextInput, Toggle, Tile } from '@carbon/react';
 import { useState, type ChangeEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { outOfRange, type NumberRange } from './saveRules';
-import { joinAllowList, parseAllowList } from './serviceConfig';
+import { joinAllowList, parseAllowList } from './allowList';
 
 /**
  * A whole-number field of the configuration forms: the arrows step by 1 and

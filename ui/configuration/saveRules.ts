@@ -3,18 +3,8 @@
 // a value the operator sees marked is never sent.
 
 import type { TranslationKey } from '../locales/i18n';
-import {
-  effectiveMode,
-  shownDelivery,
-  shownFolderOutput,
-  shownScp,
-  shownScuDestination,
-  shownSync,
-  type BehaviorNumber,
-  type DeliveryNumber,
-  type ServiceConfig,
-  type SyncNumber,
-} from './serviceConfig';
+import { effectiveMode, shownDelivery, shownFolderOutput, shownScp, shownScuDestination, shownSync } from './configDefaults';
+import type { BehaviorNumber, DeliveryNumber, ServiceConfig, SyncNumber } from './serviceConfig';
 
 export interface NumberRange {
   min: number;

@@ -5,8 +5,8 @@ import { useTranslation } from 'react-i18next';
 import type { TranslationKey } from '../locales/i18n';
 import type { ConfigFormProps, UpdateDraft } from './configForm';
 import { EntryTile, FormTile, NumberField, SwitchField } from './fields';
-import { PORT_RANGE } from './saveRules';
-import { effectiveMode, shownFolderOutput, shownScuDestination } from './configDefaults';
+import { AE_TITLE_MAX, PORT_RANGE } from './saveRules';
+import { effectiveMode, sameShown, shownFolderOutput, shownScuDestination } from './configDefaults';
 import {
   addScuDestination,
   enableFolderOutput,
@@ -17,8 +17,6 @@ import {
 } from './configEdits';
 import { deliveryPlan, type DeliveryWarning } from './deliveryPlan';
 import { OUTPUT_MODES, type FolderOutput, type OutputMode, type ScuDestination } from './serviceConfig';
-
-const AE_TITLE_MAX = 16;
 
 const MODE_BUTTONS: Record<OutputMode, { label: TranslationKey; id: string }> = {
   both: { label: 'outputs.modeBoth', id: 'output-mode-both' },
@@ -253,8 +251,6 @@ const ScuDestinationRow = memo(
     if (before.index !== after.index || before.readOnly !== after.readOnly || before.updateDraft !== after.updateDraft) {
       return false;
     }
-    const a = shownScuDestination(before.destination);
-    const b = shownScuDestination(after.destination);
-    return (Object.keys(a) as (keyof typeof a)[]).every((key) => a[key] === b[key]);
+    return sameShown(shownScuDestination(before.destination), shownScuDestination(after.destination));
   },
 );

@@ -101,3 +101,8 @@ export function shownDelivery(config: ServiceConfig) {
     max_real_failures: delivery.max_real_failures ?? DELIVERY_DEFAULTS.max_real_failures,
   };
 }
+
+/** Two shown values alike member by member: a row that shows the same is not drawn again. */
+export function sameShown<T extends object>(a: T, b: T): boolean {
+  return (Object.keys(a) as (keyof T)[]).every((key) => a[key] === b[key]);
+}

@@ -248,14 +248,14 @@ function ConfigurationEditor({
         </TabList>
         {/* Every panel is built at once; only the selected one is visible. */}
         <TabPanels>
-          <TabPanel>
+          <TabPanel className="config-tab-panel">
             <InputsForm {...formProps} revision={revision} />
           </TabPanel>
-          <TabPanel>
+          <TabPanel className="config-tab-panel">
             <OutputsForm {...formProps} />
           </TabPanel>
-          <TabPanel>{AuthPanel ? <AuthPanel {...formProps} /> : null}</TabPanel>
-          <TabPanel>
+          <TabPanel className="config-tab-panel">{AuthPanel ? <AuthPanel {...formProps} /> : null}</TabPanel>
+          <TabPanel className="config-tab-panel">
             <AdvancedForm {...formProps} />
           </TabPanel>
         </TabPanels>

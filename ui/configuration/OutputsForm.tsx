@@ -69,6 +69,7 @@ export function OutputsForm({ config, updateDraft, readOnly }: ConfigFormProps) 
         </p>
         {plan.warning && (
           <InlineNotification
+            className="output-warning"
             kind="warning"
             lowContrast
             hideCloseButton

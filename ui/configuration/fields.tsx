@@ -34,6 +34,7 @@ export function NumberField({
   return (
     <NumberInput
       id={id}
+      className={hideSteppers ? 'config-number config-number--nosteppers' : 'config-number'}
       label={label}
       value={value}
       min={range.min}

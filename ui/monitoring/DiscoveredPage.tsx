@@ -133,12 +133,14 @@ export function DiscoveredPage() {
     notice.current?.querySelector<HTMLElement>('button')?.focus();
   }, [queued]);
 
-  // Back on the confirm button once it is usable again after a refusal.
+  // Back on the confirm button once it is usable again after a refusal. The
+  // dialog gives no handle on its buttons, so it is found as the operator finds it: by its text.
   useEffect(() => {
     if (!refocus.current || delivering || dialogFailure === null) return;
     refocus.current = false;
-    modal.current?.querySelector<HTMLElement>('.cds--modal-footer .cds--btn--danger')?.focus();
-  }, [delivering, dialogFailure]);
+    const confirmText = t('discovered.confirmDeliver');
+    [...(modal.current?.querySelectorAll('button') ?? [])].find((b) => b.textContent === confirmText)?.focus();
+  }, [delivering, dialogFailure, t]);
 
   return (
     <div className="page-content">
@@ -201,6 +203,7 @@ export function DiscoveredPage() {
                     </TableCell>
                     <TableCell>
                       <Button
+                        className="discovered-deliver"
                         kind="tertiary"
                         size="sm"
                         renderIcon={Download}

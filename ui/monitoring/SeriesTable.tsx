@@ -120,6 +120,7 @@ const SeriesToolbar = memo(function SeriesToolbar({ stateFilter, onStateFilter, 
       <div className="series-toolbar">
         <Search
           id="series-search"
+          className="series-search"
           size="md"
           placeholder={t('series.searchPlaceholder')}
           labelText={t('series.searchPlaceholder')}

@@ -62,9 +62,10 @@ const layerRules = [
   ...['app', 'shared', 'client', 'locales', ...FEATURES].flatMap((folder) => {
     const files = [`ui/${folder}/**/*.{ts,tsx}`];
     const code = restrictImports(files, [...layerGroups(folder), TEST_KIT], TEST_FILES);
-    // Tests of the bottom layer may reach for anything; the others keep their layer's rules.
-    const tests = layerGroups(folder).length > 0 && folder !== 'client' && folder !== 'locales';
-    return tests ? [code, restrictImports(TEST_FILES.map((f) => f.replace('ui/**', `ui/${folder}/**`)), layerGroups(folder))] : [code];
+    // The tests of a feature or of the shared layer keep its layer's rules; the others may reach for anything.
+    if (!FEATURES.includes(folder) && folder !== 'shared') return [code];
+    const tests = TEST_FILES.map((f) => f.replace('ui/**', `ui/${folder}/**`));
+    return [code, restrictImports(tests, layerGroups(folder))];
   }),
 ];
 

@@ -45,6 +45,8 @@ afterEach(() => vi.useRealTimers());
 
 describe('device sign-in', () => {
   it('signs in: loading, signed out, waiting with the codes, authorised, signed in, logged out', async () => {
+    const open = vi.fn(() => null);
+    vi.stubGlobal('open', open);
     const { agent, state } = agentWithSignIn();
     renderRoute('/auth', { agent });
     expect(main().getByRole('heading', { level: 2, name: 'Autenticação' })).toBeInTheDocument();
@@ -65,6 +67,10 @@ describe('device sign-in', () => {
     expect(main().getByText(START.user_code)).toBeInTheDocument();
     expect(waitingIndicator()).toBeInTheDocument();
     expect(logIn()).toBeNull();
+    // The browser opens only when asked to.
+    expect(open).not.toHaveBeenCalled();
+    await click(main().getByRole('button', { name: 'Abrir navegador' }));
+    expect(open).toHaveBeenCalledWith(START.verification_uri_complete, '_blank', 'noopener,noreferrer');
     // Waiting: a request at once, then one every 5 s; a refused or expired flow keeps it waiting.
     expect(deviceRequests(agent)).toBe(2);
     state.device = 'EXPIRED';

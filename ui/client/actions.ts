@@ -106,9 +106,6 @@ export function useStartDeviceAuth() {
 export async function logout(): Promise<void> {
   await post(LOGOUT_PATH);
 }
-export function useLogout() {
-  return { logout };
-}
 
 /**
  * Downloads the diagnostics archive. It bypasses ApiRequest: the body is a

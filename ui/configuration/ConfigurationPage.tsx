@@ -2,19 +2,18 @@ import { Button, InlineNotification, Tab, TabList, TabPanel, TabPanels, Tabs } f
 import { Reset, Save } from '@carbon/icons-react';
 import { useCallback, useEffect, useMemo, useRef, useState, type ComponentType } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { TFunction } from 'i18next';
 import { errorMessage } from '../client/apiRequest';
-import { readObject, readText } from '../client/read';
+import { readObject } from '../client/read';
 import { useConfigSource } from '../client/useConfigSource';
-import { useLeaveGuard } from '../shell/hashRouter';
+import { useLeaveGuard } from '../shared/hashRouter';
 import { AdvancedForm } from './AdvancedForm';
 import type { ConfigFormProps, UpdateDraft } from './configForm';
 import { InputsForm } from './InputsForm';
 import { OutputsForm } from './OutputsForm';
-import { saveRefusal, type SaveRefusal } from './saveRules';
-import { copyConfig, readServiceConfig, type ServiceConfig } from './serviceConfig';
-
-export type { ConfigFormProps } from './configForm';
+import { refusalText, refusedReplyText } from './saveMessages';
+import { saveRefusal } from './saveRules';
+import { readServiceConfig } from './readServiceConfig';
+import { copyConfig, type ServiceConfig } from './serviceConfig';
 
 /** How long the saved notice stays. */
 export const SAVED_NOTICE_MS = 3000;
@@ -22,34 +21,6 @@ export const SAVED_NOTICE_MS = 3000;
 export interface ConfigurationPageProps {
   /** The third tab's panel; without it the tab holds an empty panel. */
   authPanel?: ComponentType<ConfigFormProps>;
-}
-
-/** The red notification's text for a refused save. */
-export function refusalText(t: TFunction, refusal: SaveRefusal): string {
-  switch (refusal.rule) {
-    case 'emptyPath':
-      return t('config.validationEmptyPath', { n: refusal.n });
-    case 'outputPath':
-      return t('config.validationOutputPath');
-    case 'scuHost':
-      return t('config.validationScuHost', { n: refusal.n });
-    case 'scuAet':
-      return t('config.validationScuAet', { n: refusal.n });
-    case 'scuPort':
-      return t('errors.validationScuPort', { n: refusal.n });
-    case 'scpPort':
-      return `${t('config.scpSection')} \u2014 ${t('inputs.port')}: ${t('errors.portRange')}`;
-    case 'range':
-      return `${t('config.validationError')} \u2014 ${t(refusal.label)}: ${refusal.min}\u2013${refusal.max}`;
-  }
-}
-
-/** What a 2xx reply without `ok: true` says went wrong. */
-function refusedReplyText(t: TFunction, reply: unknown): string {
-  const fields = readObject(reply);
-  const text = readText(fields.error) ?? readText(fields.message);
-  if (text !== null && text.trim() !== '') return text;
-  return `${t('errors.unexpected')}: ${JSON.stringify(reply) ?? String(reply)}`.slice(0, 300);
 }
 
 /**
@@ -247,14 +218,14 @@ function ConfigurationEditor({
         </TabList>
         {/* Every panel is built at once; only the selected one is visible. */}
         <TabPanels>
-          <TabPanel>
+          <TabPanel className="config-tab-panel">
             <InputsForm {...formProps} revision={revision} />
           </TabPanel>
-          <TabPanel>
+          <TabPanel className="config-tab-panel">
             <OutputsForm {...formProps} />
           </TabPanel>
-          <TabPanel>{AuthPanel ? <AuthPanel {...formProps} /> : null}</TabPanel>
-          <TabPanel>
+          <TabPanel className="config-tab-panel">{AuthPanel ? <AuthPanel {...formProps} /> : null}</TabPanel>
+          <TabPanel className="config-tab-panel">
             <AdvancedForm {...formProps} />
           </TabPanel>
         </TabPanels>

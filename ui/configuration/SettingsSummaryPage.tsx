@@ -12,7 +12,9 @@ import { useTranslation } from 'react-i18next';
 import { useConfigSource } from '../client/useConfigSource';
 import type { TranslationKey } from '../locales/i18n';
 import { readDisplay } from '../client/read';
-import { readServiceConfig, type ServiceConfig } from './serviceConfig';
+import { ErrorText } from '../shared/ErrorText';
+import { readServiceConfig } from './readServiceConfig';
+import type { ServiceConfig } from './serviceConfig';
 
 const MODE_LABELS: Record<string, TranslationKey> = {
   tps_only: 'outputs.modeTpsOnly',
@@ -41,18 +43,13 @@ export function SettingsSummaryPage() {
   );
 }
 
-function ErrorText({ text }: { text: string }) {
-  const { t } = useTranslation();
-  return <p className="error-text">{`${t('common.error')}: ${text}`}</p>;
-}
-
 function KeyValues({ label, rows }: { label: string; rows: [string, ReactNode][] }) {
   return (
-    <StructuredListWrapper isCondensed aria-label={label} className="settings-key-values">
+    <StructuredListWrapper isCondensed aria-label={label} className="settings-list settings-key-values">
       <StructuredListBody>
         {rows.map(([key, value]) => (
           <StructuredListRow key={key}>
-            <StructuredListCell>{key}</StructuredListCell>
+            <StructuredListCell className="settings-key">{key}</StructuredListCell>
             <StructuredListCell>{value}</StructuredListCell>
           </StructuredListRow>
         ))}
@@ -63,7 +60,7 @@ function KeyValues({ label, rows }: { label: string; rows: [string, ReactNode][]
 
 function Table({ label, head, rows }: { label: string; head: string[]; rows: ReactNode[][] }) {
   return (
-    <StructuredListWrapper isCondensed aria-label={label}>
+    <StructuredListWrapper isCondensed aria-label={label} className="settings-list">
       <StructuredListHead>
         <StructuredListRow head>
           {head.map((text) => (

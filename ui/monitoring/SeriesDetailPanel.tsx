@@ -16,7 +16,8 @@ import { useMemo } from 'react';
 import { useRetrySeries } from '../client/actions';
 import { readList, readObject, readText, type Reply } from '../client/read';
 import { useSeriesDetail } from '../client/sources';
-import { ActionError, useActionError } from '../shell/ActionError';
+import { ActionError, useActionError } from '../shared/ActionError';
+import { idKey, uniqueKeys } from '../shared/listKeys';
 import { NO_VALUE, formatBytes, formatTimestamp } from './format';
 import { progressOf, shortUid, stepsOf } from './progress';
 import { chipBackground } from './contrast';
@@ -28,14 +29,7 @@ const EM_DASH = '—';
 
 /** A stable, unique key for a list entry: its `id` when it has a usable one. */
 function entryKeys(entries: readonly Reply[]): string[] {
-  const seen = new Set<string>();
-  return entries.map((entry, index) => {
-    const id = entry.id;
-    let key = typeof id === 'string' || (typeof id === 'number' && Number.isFinite(id)) ? `id:${id}` : `#${index}`;
-    if (seen.has(key)) key = `${key}#${index}`;
-    seen.add(key);
-    return key;
-  });
+  return uniqueKeys(entries.map((entry) => idKey(entry.id)));
 }
 
 function deliveryTagType(status: string | null): 'green' | 'red' | 'gray' {

@@ -19,7 +19,7 @@ import { useTranslation } from 'react-i18next';
 import { useRetryFailed } from '../client/actions';
 import { useSeriesList } from '../client/sources';
 import type { TranslationKey } from '../locales/i18n';
-import { ActionError, useActionError } from '../shell/ActionError';
+import { ActionError, useActionError } from '../shared/ActionError';
 import {
   nextSort,
   pageOf,
@@ -120,6 +120,7 @@ const SeriesToolbar = memo(function SeriesToolbar({ stateFilter, onStateFilter, 
       <div className="series-toolbar">
         <Search
           id="series-search"
+          className="series-search"
           size="md"
           placeholder={t('series.searchPlaceholder')}
           labelText={t('series.searchPlaceholder')}

@@ -4,8 +4,8 @@ import { useTranslation } from 'react-i18next';
 import { logout } from '../client/actions';
 import { readDisplay, readObject } from '../client/read';
 import { useAuthStatus, useHealth } from '../client/sources';
-import { ActionError, useActionError } from './ActionError';
-import { hrefFor } from './hashRouter';
+import { ActionError, useActionError } from '../shared/ActionError';
+import { hrefFor } from '../shared/hashRouter';
 import { useThemeState } from './ThemeState';
 
 export function ConnectionTag({ connected, health }: { connected: boolean; health: unknown }) {

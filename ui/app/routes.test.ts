@@ -1,20 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { routePathFromHash } from './hashRouter';
 import { pageFor } from './routes';
-
-describe('route path of an address fragment', () => {
-  it.each([
-    ['', '/'],
-    ['#', '/'],
-    ['#/', '/'],
-    ['#/logs', '/logs'],
-    ['#/logs?level=ERROR', '/logs'],
-    ['#/logs/', '/logs/'],
-    ['#/Logs', '/Logs'],
-  ])('%j gives %j', (hash, path) => {
-    expect(routePathFromHash(hash)).toBe(path);
-  });
-});
 
 describe('route table', () => {
   it.each(['/', '/discovered', '/configuration', '/auth', '/logs', '/diagnostics', '/settings'])('%s has a page', (path) => {

@@ -1,7 +1,7 @@
 import { act, cleanup, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { HashRouter } from './hashRouter';
+import { HashRouter } from '../shared/hashRouter';
 import { NavRail } from './NavRail';
 import { stubMatchMedia } from '../test/browserStubs';
 

@@ -3,8 +3,8 @@ import { Activity, CloudDownload, Dashboard, Launch, Report, Settings, User } fr
 import type { ComponentType, MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useConfigSource } from '../client/useConfigSource';
-import { EXTERNAL_LINKS, apiBaseUrlOf, externalUrl, openExternal, type ExternalLink } from './externalLinks';
-import { hrefFor, revisitRoute, useRoutePath } from './hashRouter';
+import { EXTERNAL_LINKS, apiBaseUrlOf, externalUrl, openExternal, type ExternalLink } from '../shared/externalLinks';
+import { hrefFor, revisitRoute, useRoutePath } from '../shared/hashRouter';
 
 interface InternalItem {
   path: string;

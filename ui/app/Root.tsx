@@ -1,6 +1,6 @@
 import { Fragment, StrictMode } from 'react';
 import { App } from './App';
-import { HashRouter } from './hashRouter';
+import { HashRouter } from '../shared/hashRouter';
 import { ThemeStateProvider } from './ThemeState';
 
 /**

@@ -6,7 +6,7 @@ import { FAKE_TOKEN, installFakeAgent } from '../test/fakeAgent';
 import { renderRoute } from '../test/renderRoute';
 import { advance } from '../test/timers';
 import type { TranslationKey } from '../locales/i18n';
-import { useLeaveGuard } from './hashRouter';
+import { useLeaveGuard } from '../shared/hashRouter';
 
 // The logs page stands in for any page: it can be made to fail in render, or to hold unsaved edits.
 const page = vi.hoisted(() => ({ fail: null as string | null, guarded: false }));

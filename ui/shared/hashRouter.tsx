@@ -66,10 +66,6 @@ function subscribe(onChange: () => void): () => void {
   };
 }
 
-export function navigate(path: string): void {
-  window.location.hash = path;
-}
-
 /** The current route chosen again (its rail item, say): resets a failed page without leaving it. */
 export function revisitRoute(): void {
   const shown = current();

@@ -2,7 +2,7 @@ import { Theme } from '@carbon/react';
 import { useEffect } from 'react';
 import { loadToken } from '../client/token';
 import { AppHeader } from './AppHeader';
-import { useRoutePath, useRouteVisit } from './hashRouter';
+import { useRoutePath, useRouteVisit } from '../shared/hashRouter';
 import { NavRail } from './NavRail';
 import { PageErrorBoundary } from './PageErrorBoundary';
 import { pageFor } from './routes';

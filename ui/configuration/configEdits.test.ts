@@ -1,17 +1,12 @@
 import { describe, expect, it } from 'vitest';
+import { shownDelivery, shownSync } from './configDefaults';
 import {
   addScuDestination,
   addWatchFolder,
-  copyConfig,
-  deliveryPlan,
   enableFolderOutput,
   enableScp,
-  joinAllowList,
-  parseAllowList,
-  readServiceConfig,
   removeScuDestination,
   removeWatchFolder,
-  setAuth,
   setBehavior,
   setCloud,
   setDelivery,
@@ -22,13 +17,12 @@ import {
   setScuDestination,
   setSync,
   setWatchFolder,
-  shownDelivery,
-  shownSync,
-  type ServiceConfig,
-} from './serviceConfig';
+} from './configEdits';
+import { smallestDocument } from './formHarness';
+import { readServiceConfig } from './readServiceConfig';
+import { copyConfig, type ServiceConfig } from './serviceConfig';
 
-// ---------------------------------------------------------------------------
-// Random documents and edits
+// Random documents and random edits, checked against the same edits written plainly.
 
 type Json = null | boolean | number | string | Json[] | { [member: string]: Json };
 type Doc = { [member: string]: Json };
@@ -191,7 +185,8 @@ function randomEdit(r: Rng, doc: Doc): Edit {
     () => {
       const member = r.pick(['keycloak_url', 'realm', 'client_id'] as const);
       const text = r.text();
-      return { name: `auth ${member}`, apply: (c) => setAuth(c, member, text), expect: (d) => (at(d, 'auth')[member] = text) };
+      // As the authentication tab writes its fields: the member alone.
+      return { name: `auth ${member}`, apply: (c) => void (c.auth[member] = text), expect: (d) => (at(d, 'auth')[member] = text) };
     },
     () => {
       const member = r.pick(['series_idle_timeout_seconds', 'max_files_per_chunk', 'poll_interval_secs'] as const);
@@ -321,7 +316,7 @@ describe('the document the page would post', () => {
   });
 
   it('creates an absent optional section only when one of its fields is changed, with that member alone', () => {
-    const doc = copyConfig(validDocument());
+    const doc = copyConfig(smallestDocument());
     setSync(doc, 'enabled', true);
     setDelivery(doc, 'retry_window_secs', 86401);
     expect(doc.sync).toStrictEqual({ enabled: true });
@@ -329,116 +324,5 @@ describe('the document the page would post', () => {
     // The other members go on showing their defaults.
     expect(shownSync(doc)).toMatchObject({ backfill_limit: 100, backfill_window_days: 30, poll_interval_secs: 300 });
     expect(shownDelivery(doc)).toMatchObject({ rediscovery_interval_secs: 3600, max_real_failures: 5 });
-  });
-});
-
-// ---------------------------------------------------------------------------
-
-function validDocument(): ServiceConfig {
-  return {
-    inputs: { watch_folders: [] },
-    outputs: { dicom_scu: [] },
-    cloud: { api_base_url: 'https://cloud.example', upload_endpoint: 'https://cloud.example/upload' },
-    auth: { keycloak_url: 'https://id.example', realm: 'r', client_id: 'c' },
-    behavior: { series_idle_timeout_seconds: 60, max_files_per_chunk: 500, poll_interval_secs: 30 },
-  };
-}
-
-describe('reading the agent reply', () => {
-  const withMember = (path: string, value: unknown) => {
-    const doc = structuredClone(validDocument()) as unknown as Record<string, unknown>;
-    const steps = path.split('.');
-    let node = doc;
-    for (const step of steps.slice(0, -1)) node = node[step] as Record<string, unknown>;
-    if (value === undefined) delete node[steps.at(-1)!];
-    else node[steps.at(-1)!] = value;
-    return doc;
-  };
-
-  it.each<[string, unknown, string]>([
-    ['null', null, 'not a JSON object'],
-    ['a list', [validDocument()], 'not a JSON object'],
-    ['a text', '{"inputs":{}}', 'not a JSON object'],
-    ['no inputs', withMember('inputs', undefined), 'inputs is missing'],
-    ['outputs as a list', withMember('outputs', []), 'outputs must be an object'],
-    ['behavior null', withMember('behavior', null), 'behavior must be an object'],
-    ['watch folders not a list', withMember('inputs.watch_folders', {}), 'inputs.watch_folders must be a list'],
-    ['a watch folder that is a text', withMember('inputs.watch_folders', ['/in']), 'inputs.watch_folders[0] must be an object'],
-    ['a path that is a number', withMember('inputs.watch_folders', [{ path: 5 }]), 'inputs.watch_folders[0].path must be a text'],
-    ['an SCP without allow-lists', withMember('inputs.dicom_scp', { enabled: true, ip_allowlist: [] }), 'inputs.dicom_scp.allowlist is missing'],
-    ['an allow-list entry that is a number', withMember('inputs.dicom_scp', { allowlist: [1], ip_allowlist: [] }), 'inputs.dicom_scp.allowlist[0] must be a text'],
-    ['a port as text', withMember('outputs.dicom_scu', [{ ae_title: 'A', host: 'h', port: '104' }]), 'outputs.dicom_scu[0].port must be a number'],
-    ['a destination without host', withMember('outputs.dicom_scu', [{ ae_title: 'A' }]), 'outputs.dicom_scu[0].host is missing'],
-    ['a switch as text', withMember('outputs.folder', { path: '/out', enabled: 'yes' }), 'outputs.folder.enabled must be true or false'],
-    ['a mode that is a number', withMember('outputs.mode', 2), 'outputs.mode must be a text or null'],
-    ['a required number that is null', withMember('behavior.max_files_per_chunk', null), 'behavior.max_files_per_chunk must be a number'],
-    ['sync as a list', withMember('sync', []), 'sync must be an object'],
-    ['a sync member of the wrong type', withMember('sync', { backfill_limit: '100' }), 'sync.backfill_limit must be a number or null'],
-    ['a realm that is missing', withMember('auth.realm', undefined), 'auth.realm is missing'],
-  ])('refuses %s, naming the member', (_name, reply, problem) => {
-    const read = readServiceConfig(reply);
-    expect(read.config).toBeNull();
-    expect(read.problem).toContain(problem);
-  });
-
-  it.each<[string, unknown]>([
-    ['the smallest document', validDocument()],
-    ['null optional blocks and members', withMember('sync', { enabled: null, backfill_limit: null })],
-    ['a null SCP and output folder', { ...validDocument(), inputs: { watch_folders: [], dicom_scp: null }, outputs: { dicom_scu: [], folder: null, mode: null } }],
-    ['a mode the dashboard does not know', withMember('outputs.mode', 'mirror')],
-    ['members of any type the dashboard does not know', { ...validDocument(), log_level: 3, storage: [null] }],
-  ])('takes %s', (_name, reply) => {
-    expect(readServiceConfig(reply).problem).toBeNull();
-  });
-
-  it('shows absent or null sync and delivery members as their defaults', () => {
-    const doc = { ...validDocument(), sync: { enabled: null, backfill_limit: 7 }, delivery: null };
-    expect(shownSync(doc)).toStrictEqual({ enabled: false, auto_deliver: false, backfill_limit: 7, backfill_window_days: 30, poll_interval_secs: 300 });
-    expect(shownDelivery(doc)).toStrictEqual({
-      retry_window_secs: 86400,
-      rediscovery_interval_secs: 3600,
-      backoff_initial_secs: 30,
-      backoff_max_secs: 1800,
-      max_real_failures: 5,
-    });
-  });
-});
-
-describe('allow-list text', () => {
-  it.each<[string, string[]]>([
-    ['CT_SIM01, MR_PLAN,', ['CT_SIM01', 'MR_PLAN']],
-    [' , ,, ', []],
-    ['', []],
-    ['A,,A', ['A', 'A']],
-    ['  10.0.0.1  ,10.0.0.2', ['10.0.0.1', '10.0.0.2']],
-  ])('%j stands for %j', (text, entries) => {
-    expect(parseAllowList(text)).toStrictEqual(entries);
-  });
-
-  it('is shown joined with a comma and a space', () => {
-    expect(joinAllowList(['A', 'B'])).toBe('A, B');
-  });
-});
-
-describe('where a result goes', () => {
-  const outputs = (o: Partial<ServiceConfig['outputs']>): ServiceConfig => ({
-    ...validDocument(),
-    outputs: { dicom_scu: [], ...o },
-  });
-  const folderOn = { path: '/out', enabled: true };
-  const scuOn = { ae_title: 'TPS', host: '10.0.0.1', enabled: true };
-
-  it.each<[string, ServiceConfig, [boolean, boolean, string | null]]>([
-    ['mode absent, folder and destination usable', outputs({ folder: folderOn, dicom_scu: [scuOn] }), [true, true, null]],
-    ['both, nothing configured', outputs({ mode: 'both' }), [false, false, 'noDestination']],
-    ['tps_only, folder usable, no destination', outputs({ mode: 'tps_only', folder: folderOn }), [false, false, 'noScu']],
-    ['folder_only with the folder off', outputs({ mode: 'folder_only', folder: { ...folderOn, enabled: false }, dicom_scu: [scuOn] }), [false, false, 'noFolder']],
-    ['a destination without AE title still counts', outputs({ mode: 'tps_only', dicom_scu: [{ ...scuOn, ae_title: '' }] }), [false, true, null]],
-    ['a folder path of spaces is no path', outputs({ folder: { path: '   ', enabled: true } }), [false, false, 'noDestination']],
-    ['a switched-off destination or a blank host is not usable', outputs({ dicom_scu: [{ ...scuOn, enabled: false }, { ...scuOn, host: ' ' }] }), [false, false, 'noDestination']],
-    ['both with one usable target: no warning', outputs({ mode: 'both', dicom_scu: [scuOn] }), [false, true, null]],
-    ['an unknown mode counts as neither', outputs({ mode: 'mirror', folder: folderOn, dicom_scu: [scuOn] }), [false, false, 'noDestination']],
-  ])('%s', (_name, config, [folderUsable, scuUsable, warning]) => {
-    expect(deliveryPlan(config)).toStrictEqual({ folderUsable, scuUsable, warning });
   });
 });

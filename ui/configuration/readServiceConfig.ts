@@ -1,0 +1,166 @@
+// Reading the agent's reply as a configuration document: every member the forms
+// use is checked before anything is shown, so a document is never edited (and
+// sent back) half understood.
+
+import { isObject } from '../client/read';
+import type { ServiceConfig } from './serviceConfig';
+
+type Check = (value: unknown, at: string) => string | null;
+
+const kinds = {
+  string: (v: unknown) => typeof v === 'string',
+  boolean: (v: unknown) => typeof v === 'boolean',
+  number: (v: unknown) => typeof v === 'number' && Number.isFinite(v),
+};
+type Kind = keyof typeof kinds;
+const article: Record<Kind, string> = { string: 'a text', boolean: 'true or false', number: 'a number' };
+
+const join = (at: string, member: string) => (at === '' ? member : `${at}.${member}`);
+
+/**
+ * The members of one object: `required` members must be there, the others may
+ * be missing; `nullable` ones may also be null. Members not listed are not looked at.
+ */
+function members(
+  rules: Record<string, { kind: Kind; required?: boolean; nullable?: boolean } | Check>,
+): Check {
+  return (value, at) => {
+    if (!isObject(value)) return `${at} must be an object`;
+    for (const [member, rule] of Object.entries(rules)) {
+      const path = join(at, member);
+      const present = Object.hasOwn(value, member);
+      const v = value[member];
+      if (typeof rule === 'function') {
+        const problem = rule(present ? v : undefined, path);
+        if (problem) return problem;
+        continue;
+      }
+      if (!present) {
+        if (rule.required) return `${path} is missing`;
+        continue;
+      }
+      if (v === null && rule.nullable) continue;
+      if (!kinds[rule.kind](v)) return `${path} must be ${article[rule.kind]}${rule.nullable ? ' or null' : ''}`;
+    }
+    return null;
+  };
+}
+
+function listOf(entry: Check): Check {
+  return (value, at) => {
+    if (value === undefined) return `${at} is missing`;
+    if (!Array.isArray(value)) return `${at} must be a list`;
+    for (const [i, item] of value.entries()) {
+      const problem = entry(item, `${at}[${i}]`);
+      if (problem) return problem;
+    }
+    return null;
+  };
+}
+
+function optionalObject(check: Check): Check {
+  return (value, at) => (value === undefined || value === null ? null : check(value, at));
+}
+
+const required = (check: Check): Check => (value, at) => (value === undefined ? `${at} is missing` : check(value, at));
+
+const texts: Check = listOf((v, at) => (typeof v === 'string' ? null : `${at} must be a text`));
+
+const checkDocument = members({
+  inputs: required(
+    members({
+      watch_folders: listOf(
+        members({
+          path: { kind: 'string', required: true },
+          enabled: { kind: 'boolean' },
+          recursive: { kind: 'boolean' },
+          delete_after_upload: { kind: 'boolean' },
+        }),
+      ),
+      dicom_scp: optionalObject(
+        members({
+          enabled: { kind: 'boolean' },
+          ae_title: { kind: 'string' },
+          port: { kind: 'number' },
+          bind_addr: { kind: 'string' },
+          allowlist: texts,
+          ip_allowlist: texts,
+        }),
+      ),
+    }),
+  ),
+  outputs: required(
+    members({
+      mode: { kind: 'string', nullable: true },
+      folder: optionalObject(
+        members({
+          path: { kind: 'string', required: true },
+          enabled: { kind: 'boolean' },
+          naming_template: { kind: 'string', nullable: true },
+        }),
+      ),
+      dicom_scu: listOf(
+        members({
+          name: { kind: 'string' },
+          ae_title: { kind: 'string', required: true },
+          host: { kind: 'string', required: true },
+          port: { kind: 'number' },
+          calling_aet: { kind: 'string', nullable: true },
+          enabled: { kind: 'boolean' },
+        }),
+      ),
+    }),
+  ),
+  cloud: required(
+    members({
+      api_base_url: { kind: 'string', required: true },
+      upload_endpoint: { kind: 'string', required: true },
+      dicomweb_base: { kind: 'string', nullable: true },
+    }),
+  ),
+  auth: required(
+    members({
+      keycloak_url: { kind: 'string', required: true },
+      realm: { kind: 'string', required: true },
+      client_id: { kind: 'string', required: true },
+    }),
+  ),
+  behavior: required(
+    members({
+      series_idle_timeout_seconds: { kind: 'number', required: true },
+      max_files_per_chunk: { kind: 'number', required: true },
+      poll_interval_secs: { kind: 'number', required: true },
+    }),
+  ),
+  sync: optionalObject(
+    members({
+      enabled: { kind: 'boolean', nullable: true },
+      auto_deliver: { kind: 'boolean', nullable: true },
+      backfill_limit: { kind: 'number', nullable: true },
+      backfill_window_days: { kind: 'number', nullable: true },
+      poll_interval_secs: { kind: 'number', nullable: true },
+    }),
+  ),
+  delivery: optionalObject(
+    members({
+      retry_window_secs: { kind: 'number', nullable: true },
+      rediscovery_interval_secs: { kind: 'number', nullable: true },
+      backoff_initial_secs: { kind: 'number', nullable: true },
+      backoff_max_secs: { kind: 'number', nullable: true },
+      max_real_failures: { kind: 'number', nullable: true },
+    }),
+  ),
+});
+
+export type ReadResult = { config: ServiceConfig; problem: null } | { config: null; problem: string };
+
+/**
+ * The agent's reply as a document, or the first member that is not what the
+ * forms need, named by its path ("outputs.dicom_scu[1].port must be a number").
+ * A document with a problem is never edited, so it is never sent back half understood.
+ */
+export function readServiceConfig(reply: unknown): ReadResult {
+  if (!isObject(reply)) return { config: null, problem: 'the configuration is not a JSON object' };
+  const problem = checkDocument(reply, '');
+  return problem === null ? { config: reply as ServiceConfig, problem: null } : { config: null, problem };
+}

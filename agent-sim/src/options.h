@@ -7,17 +7,10 @@
 #include <variant>
 #include <vector>
 
-#include "simulation.h"
+#include "defaults.h"
+#include "scenario.h"
 
 namespace velumo::sim {
-
-// Where the agent listens when no --port is given: the first free port of the range the
-// dashboard probes.
-inline constexpr int kFirstPort = 19400;
-inline constexpr int kLastPort = 19410;
-
-// The version /health reports unless a test changes it.
-inline constexpr const char* kAgentVersion = "2.4.0-sim";
 
 struct Options {
   std::optional<int> port;  // none: the first free port of 19400-19410; 0: any free port

@@ -51,12 +51,15 @@ std::optional<std::string> percent_decode(std::string_view in, bool plus_is_spac
 }
 
 std::variant<RequestTarget, std::string> parse_target(std::string_view raw) {
-  if (raw.empty() || raw.front() != '/') return std::string("Malformed request target");
   const auto question = raw.find('?');
-  const std::string_view path = raw.substr(0, question);
-  const std::string_view query =
-      question == std::string_view::npos ? std::string_view{} : raw.substr(question + 1);
+  return parse_target(raw.substr(0, question), question == std::string_view::npos
+                                                   ? std::string_view{}
+                                                   : raw.substr(question + 1));
+}
 
+std::variant<RequestTarget, std::string> parse_target(std::string_view path,
+                                                      std::string_view query) {
+  if (path.empty() || path.front() != '/') return std::string("Malformed request target");
   RequestTarget target;
   std::size_t start = 1;
   while (true) {

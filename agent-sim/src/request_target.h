@@ -25,7 +25,11 @@ struct RequestTarget {
 // not followed by two hexadecimal digits.
 std::optional<std::string> percent_decode(std::string_view in, bool plus_is_space);
 
-// Parses an origin-form request target ("/path?query"). On failure returns a short reason.
+// Parses the path and the query of an origin-form request target, both still
+// percent-encoded. On failure returns a short reason.
+std::variant<RequestTarget, std::string> parse_target(std::string_view path,
+                                                      std::string_view query);
+// The same for a whole raw target ("/path?query").
 std::variant<RequestTarget, std::string> parse_target(std::string_view raw);
 
 }  // namespace velumo::sim

@@ -264,7 +264,12 @@ std::optional<std::string> check_service_config(const Json& doc) {
   return c.error;
 }
 
-ConfigStore::ConfigStore(std::filesystem::path file) : file_(std::move(file)) {}
+void write_document_file(const std::filesystem::path& file, std::string_view text) {
+  write_file_atomically(file, text, 0600);
+}
+
+ConfigStore::ConfigStore(std::filesystem::path file, DocumentWriter writer)
+    : file_(std::move(file)), writer_(std::move(writer)) {}
 
 namespace {
 
@@ -359,8 +364,9 @@ Json ConfigStore::get() const {
 }
 
 void ConfigStore::replace(const Json& doc) {
+  std::scoped_lock writing(write_mutex_);
+  writer_(file_, doc.dump(2) + "\n");
   std::scoped_lock lock(mutex_);
-  write_file_atomically(file_, doc.dump(2) + "\n", 0600);
   doc_ = doc;
 }
 

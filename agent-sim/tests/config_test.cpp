@@ -5,7 +5,7 @@
 #include <fstream>
 #include <functional>
 
-#include "api.h"
+#include "defaults.h"
 #include "service_config.h"
 #include "test_support.h"
 

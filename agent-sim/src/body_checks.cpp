@@ -7,7 +7,8 @@ namespace velumo::sim {
 
 Result<void> only_members(const Json& object, const std::string& where,
                           std::initializer_list<const char*> allowed) {
-  for (const auto& [key, value] : object.items()) {
+  for (const auto& member : object.items()) {
+    const std::string& key = member.key();
     if (std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return key == a; })) {
       return invalid(where + ": unknown member \"" + key + "\"");
     }

@@ -84,8 +84,7 @@ Request parse_request(std::string_view text) {
 
 // Properties of the parsers the request path leans on.
 void check_parsers(const Request& request) {
-  const auto parsed = parse_target(request.path, request.query);
-  if (const auto* target = std::get_if<RequestTarget>(&parsed)) {
+  if (const auto target = parse_target(request.path, request.query)) {
     // Every accepted target has at least one segment and a path that parses back to them.
     if (target->segments.empty() || target->path().front() != '/') std::abort();
   }

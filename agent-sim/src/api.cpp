@@ -77,7 +77,7 @@ Response Api::preflight(const Request& request) {
     // A CORS preflight: the page may send GET and POST with the token and a JSON body.
     reply.headers = {{"Access-Control-Allow-Methods", "GET, POST"},
                      {"Access-Control-Allow-Headers", "Content-Type, X-IPC-Token"},
-                     {"Access-Control-Max-Age", "600"}};
+                     {"Access-Control-Max-Age", std::to_string(kPreflightMaxAgeSecs)}};
     if (request.header("Access-Control-Request-Private-Network") == "true") {
       reply.headers.emplace_back("Access-Control-Allow-Private-Network", "true");
     }
@@ -90,8 +90,8 @@ Response Api::preflight(const Request& request) {
 Response Api::dispatch(const Request& request) {
   if (auto refused = refuse_peer(request)) return *refused;
   const auto parsed = parse_target(request.path, request.query);
-  if (const auto* error = std::get_if<std::string>(&parsed)) return text(400, *error);
-  const RequestTarget& target = std::get<RequestTarget>(parsed);
+  if (!parsed) return error_reply(parsed.error());
+  const RequestTarget& target = *parsed;
 
   if (request.method == "OPTIONS") return preflight(request);
   // /health is the dashboard's probe for a running agent; it needs no token.

@@ -29,6 +29,9 @@ inline constexpr int kKeepAliveTimeoutSecs = 2;
 // The largest request body accepted; a configuration document is a few kilobytes.
 inline constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
 
+// How long a browser may keep the answer to a CORS preflight.
+inline constexpr int kPreflightMaxAgeSecs = 600;
+
 // How the start waits for its own listener to answer before it reports a failed start.
 inline constexpr int kListenerProbeConnectSecs = 2;
 inline constexpr int kListenerProbeReadSecs = 5;

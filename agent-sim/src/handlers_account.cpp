@@ -37,8 +37,9 @@ Response post_config(Services& s, const Call& call) {
   std::string error;
   const Json doc = parse_outside_json(call.request.body, error);
   if (doc.is_discarded()) return text(400, "Invalid configuration: " + error);
-  if (auto reason = check_service_config(doc))
-    return text(400, "Invalid configuration: " + *reason);
+  if (auto checked = check_service_config(doc); !checked) {
+    return text(400, "Invalid configuration: " + checked.error().message);
+  }
   try {
     s.config.replace(doc);
   } catch (const std::system_error& e) {

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "defaults.h"
+#include "result.h"
 #include "scenario.h"
 
 namespace velumo::sim {
@@ -26,8 +26,8 @@ struct Options {
 std::string default_token_file();
 std::string usage_text();
 
-// Parses the command line (without the program name). Returns the options or a message for
-// the operator.
-std::variant<Options, std::string> parse_options(const std::vector<std::string>& args);
+// Parses the command line (without the program name): the options, or a message for the
+// operator.
+Result<Options> parse_options(const std::vector<std::string>& args);
 
 }  // namespace velumo::sim

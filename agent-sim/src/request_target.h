@@ -4,8 +4,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
+
+#include "result.h"
 
 namespace velumo::sim {
 
@@ -26,10 +27,9 @@ struct RequestTarget {
 std::optional<std::string> percent_decode(std::string_view in, bool plus_is_space);
 
 // Parses the path and the query of an origin-form request target, both still
-// percent-encoded. On failure returns a short reason.
-std::variant<RequestTarget, std::string> parse_target(std::string_view path,
-                                                      std::string_view query);
+// percent-encoded; refuses one that is malformed, with a short reason.
+Result<RequestTarget> parse_target(std::string_view path, std::string_view query);
 // The same for a whole raw target ("/path?query").
-std::variant<RequestTarget, std::string> parse_target(std::string_view raw);
+Result<RequestTarget> parse_target(std::string_view raw);
 
 }  // namespace velumo::sim

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json_util.h"
+#include "result.h"
 
 namespace velumo::sim {
 
@@ -17,9 +18,9 @@ Json default_service_config();
 
 // Checks a posted document: a JSON object holding the required sections with the members the
 // dashboard relies on, each of the right type. Unknown members are fine and kept. Values are
-// not range-checked: the dashboard saves out-of-range numbers on purpose. Returns the reason
-// when the document is refused.
-std::optional<std::string> check_service_config(const Json& doc);
+// not range-checked: the dashboard saves out-of-range numbers on purpose. A refusal names the
+// first offending member.
+Result<void> check_service_config(const Json& doc);
 
 // Puts a document's text into the file for good: all of it or, on failure, nothing (the old
 // file stays). Throws std::system_error naming the file.

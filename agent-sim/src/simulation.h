@@ -25,8 +25,9 @@ namespace velumo::sim {
 // this class owns them, moves time for all of them and does what spans several.
 //
 // Lock order (a thread holding one may take only those after it):
-//   time -> pipeline -> sign-in -> discovered -> configuration -> random source -> log.
-// `time` is held while the clock moves or the world is replaced; /health takes none of them.
+//   time -> pipeline -> sign-in -> discovered -> configuration -> random source -> log,
+// and the clock's own lock, which is taken last and never held while calling out. `time` is
+// held while the clock moves or the world is replaced; /health takes none of them.
 class Simulation {
  public:
   struct Settings {

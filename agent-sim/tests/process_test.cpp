@@ -59,14 +59,14 @@ class Child {
         std::smatch m;
         if (std::regex_match(line_, m, pattern)) return m;
       }
-      if (!read_some(100)) break;
+      if (read_some(100) == Read::closed) break;  // a quiet moment is not the end
     }
     return std::nullopt;
   }
 
   // Reads the rest of the output and waits for the exit status.
   int finish() {
-    while (read_some(5000)) {
+    while (read_some(5000) == Read::data) {
     }
     int status = 0;
     ::waitpid(pid_, &status, 0);
@@ -78,14 +78,15 @@ class Child {
   const std::string& output() const { return text_; }
 
  private:
-  bool read_some(int timeout_ms) {
+  enum class Read { data, quiet, closed };
+  Read read_some(int timeout_ms) {
     pollfd p{out_, POLLIN, 0};
-    if (::poll(&p, 1, timeout_ms) <= 0) return false;
+    if (::poll(&p, 1, timeout_ms) <= 0) return Read::quiet;
     char buf[4096];
     const ssize_t n = ::read(out_, buf, sizeof buf);
-    if (n <= 0) return false;
+    if (n <= 0) return Read::closed;
     text_.append(buf, static_cast<std::size_t>(n));
-    return true;
+    return Read::data;
   }
 
   pid_t pid_ = -1;

@@ -3,6 +3,14 @@ import { readToken, tokenSettled } from './token';
 
 export const TOKEN_HEADER = 'X-IPC-Token';
 
+/**
+ * How long a request may take, its reply's body included. Sources poll on a
+ * fixed period without waiting for the last reply, so against an agent that
+ * never finishes its replies each tick would leave one more request open for
+ * good; past this they are given up with an error the page shows.
+ */
+export const REQUEST_TIMEOUT_MS = 15_000;
+
 /** The text a failed request reports; sources show it as their error. */
 export function errorMessage(error: unknown): string {
   if (error instanceof Error) return error.message;
@@ -35,8 +43,17 @@ export async function failedReplyMessage(reply: Response): Promise<string> {
 export async function ApiRequest(path: string, options: RequestInit = {}): Promise<unknown> {
   const [base] = await Promise.all([ServiceLocator(), tokenSettled()]);
   const headers = requestHeaders(options.headers, readToken());
-  const reply = await fetch(base + path, { ...options, headers });
-  if (!reply.ok) throw new Error(await failedReplyMessage(reply));
-  // An empty or non-JSON body rejects with the parser's error.
-  return (await reply.json()) as unknown;
+  const controller = new AbortController();
+  const timer = setTimeout(
+    () => controller.abort(new Error(`No reply from the agent within ${REQUEST_TIMEOUT_MS / 1000} s`)),
+    REQUEST_TIMEOUT_MS,
+  );
+  try {
+    const reply = await fetch(base + path, { ...options, headers, signal: controller.signal });
+    if (!reply.ok) throw new Error(await failedReplyMessage(reply));
+    // An empty or non-JSON body rejects with the parser's error.
+    return (await reply.json()) as unknown;
+  } finally {
+    clearTimeout(timer);
+  }
 }

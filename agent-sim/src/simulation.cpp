@@ -49,6 +49,7 @@ void Simulation::advance(double sim_seconds) {
 // Every event up to `target` in time order; events due at the same moment run sign-in first,
 // so a series that becomes due just as the workstation signs in is uploaded.
 void Simulation::run_until(double target) {
+  if (time_hook_) time_hook_();
   while (true) {
     const double next = std::min(sign_in_.next_event(), pipeline_.next_event());
     if (next > target) break;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -48,6 +49,9 @@ class Simulation {
   void on_wall_time(double wall_seconds);  // from the ticker
   void advance(double sim_seconds);
   void set_clock(std::optional<bool> running, std::optional<double> speed);
+  // Called each time the simulation starts moving time, with the time lock held: a test holds
+  // an advance in it to see what does not wait for one. Set it before time moves.
+  void set_time_hook(std::function<void()> hook) { time_hook_ = std::move(hook); }
   Json clock_state() const;
   // Starts the world again from a scenario; configuration, version and clock stay.
   void reset(Scenario scenario, std::uint64_t seed);
@@ -73,6 +77,7 @@ class Simulation {
   DiscoveredCache discovered_;
 
   std::mutex time_mutex_;
+  std::function<void()> time_hook_;
   std::atomic<Scenario> scenario_;
   std::atomic<std::uint64_t> seed_;
 

@@ -142,7 +142,9 @@ describe('reset', () => {
     expect(field('scp-allowlist').value).toBe('CT_SIM01, MR');
     expect(field('scu-host-0').value).toBe('10.0.0.5');
     expect(screen.getByRole('switch', { name: 'Ativar sincronização de descoberta' })).toHaveAttribute('aria-checked', 'false');
-    expect(page.agent.requests).toHaveLength(0);
+    // The header keeps its own polls on a slow run; reset itself sends nothing.
+    const shellPolls = new Set(['/health', '/auth/status']);
+    expect(page.agent.requests.filter((r) => !shellPolls.has(r.pathname))).toEqual([]);
   });
 });
 

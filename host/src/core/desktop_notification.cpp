@@ -1,0 +1,121 @@
+#include "core/desktop_notification.h"
+
+#include <algorithm>
+#include <array>
+
+namespace velumo {
+
+namespace {
+
+struct KindPlan {
+  std::string_view kind;
+  std::string_view id;
+  std::string_view page;
+};
+
+// The connection news matches every page: the header shows the connection wherever the
+// operator is, so a click only brings the window up.
+constexpr std::array<KindPlan, 4> kKinds{{
+    {"seriesFailed", "series-failed", "/"},
+    {"signInRequired", "sign-in", "/auth"},
+    {"agentUnreachable", "connection", ""},
+    {"agentReachable", "connection", ""},
+}};
+
+constexpr std::array<std::string_view, 7> kPageRoutes{
+    "/", "/discovered", "/configuration", "/auth", "/logs", "/diagnostics", "/settings"};
+
+InvokeReply refuse(std::string text) { return InvokeReply::reject("show_notification: " + text); }
+
+// Characters of valid UTF-8 (the bridge hands over parsed JSON, which is).
+std::size_t characters(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// C0 controls, DEL and the C1 controls (U+0080 to U+009F, encoded as C2 80 to C2 9F).
+bool has_control(std::string_view text, bool allow_line_feed) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n' && allow_line_feed) continue;
+    if (c < 0x20 || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) return true;
+    }
+  }
+  return false;
+}
+
+// Reads one text member; an error text when it breaks the rules.
+std::optional<std::string> check_text(const nlohmann::json& value, std::string_view name,
+                                      std::size_t min, std::size_t max, bool allow_line_feed,
+                                      std::string& out) {
+  if (!value.is_string()) return std::string(name) + " must be a text";
+  out = value.get<std::string>();
+  const auto length = characters(out);
+  if (length < min) return std::string(name) + " must not be empty";
+  if (length > max) {
+    return std::string(name) + " is longer than " + std::to_string(max) + " characters";
+  }
+  if (has_control(out, allow_line_feed)) {
+    return std::string(name) + " must not hold control characters";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<DesktopNotification, InvokeReply> read_notification_request(
+    std::string_view window, const nlohmann::json& args) {
+  if (!args.is_object()) return refuse("the arguments must be an object");
+  for (const auto& [member, value] : args.items()) {
+    if (member != "kind" && member != "title" && member != "body") {
+      return refuse("unknown member " + member);
+    }
+  }
+  const auto kind_value = args.find("kind");
+  if (kind_value == args.end() || !kind_value->is_string()) return refuse("kind must be a text");
+  const auto kind = kind_value->get<std::string>();
+  const auto plan = std::find_if(kKinds.begin(), kKinds.end(),
+                                 [&](const KindPlan& p) { return p.kind == kind; });
+  if (plan == kKinds.end()) return refuse("unknown kind");
+
+  DesktopNotification notification{std::string(window), std::string(plan->id), {}, {},
+                                   std::string(plan->page)};
+  const auto title = args.find("title");
+  if (title == args.end()) return refuse("title is missing");
+  if (auto error = check_text(*title, "title", 1, kNotificationTitleMax, false, notification.title)) {
+    return refuse(*error);
+  }
+  if (const auto body = args.find("body"); body != args.end()) {
+    if (auto error = check_text(*body, "body", 0, kNotificationBodyMax, true, notification.body)) {
+      return refuse(*error);
+    }
+  }
+  return notification;
+}
+
+InvokeReply answer_notification_request(std::string_view window, const nlohmann::json& args,
+                                        const NotificationSink& sink) {
+  auto request = read_notification_request(window, args);
+  if (auto* refusal = std::get_if<InvokeReply>(&request)) return std::move(*refusal);
+  if (!sink || !sink(std::get<DesktopNotification>(request))) {
+    return InvokeReply::reject(std::string(kNotificationsUnavailable));
+  }
+  return InvokeReply::resolve(true);
+}
+
+bool is_page_route(std::string_view route) {
+  return std::find(kPageRoutes.begin(), kPageRoutes.end(), route) != kPageRoutes.end();
+}
+
+std::optional<std::string> show_page_script(std::string_view page) {
+  if (page.empty()) return std::string();
+  if (!is_page_route(page)) return std::nullopt;
+  // Only the fixed route texts above reach the script.
+  const auto route = *std::find(kPageRoutes.begin(), kPageRoutes.end(), page);
+  return "window.location.hash = '#" + std::string(route) + "';";
+}
+
+}  // namespace velumo

@@ -34,10 +34,9 @@ std::size_t characters(std::string_view text) {
 }
 
 // C0 controls, DEL and the C1 controls (U+0080 to U+009F, encoded as C2 80 to C2 9F).
-bool has_control(std::string_view text, bool allow_line_feed) {
+bool has_control(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\n' && allow_line_feed) continue;
     if (c < 0x20 || c == 0x7F) return true;
     if (c == 0xC2 && i + 1 < text.size()) {
       const auto next = static_cast<unsigned char>(text[i + 1]);
@@ -47,20 +46,15 @@ bool has_control(std::string_view text, bool allow_line_feed) {
   return false;
 }
 
-// Reads one text member; an error text when it breaks the rules.
-std::optional<std::string> check_text(const nlohmann::json& value, std::string_view name,
-                                      std::size_t min, std::size_t max, bool allow_line_feed,
-                                      std::string& out) {
-  if (!value.is_string()) return std::string(name) + " must be a text";
-  out = value.get<std::string>();
-  const auto length = characters(out);
-  if (length < min) return std::string(name) + " must not be empty";
-  if (length > max) {
-    return std::string(name) + " is longer than " + std::to_string(max) + " characters";
+// The title's rules; an error text when it breaks one.
+std::optional<std::string> check_title(const nlohmann::json& value) {
+  if (!value.is_string()) return "title must be a text";
+  const auto& text = value.get_ref<const std::string&>();
+  if (text.empty()) return "title must not be empty";
+  if (characters(text) > kNotificationTitleMax) {
+    return "title is longer than " + std::to_string(kNotificationTitleMax) + " characters";
   }
-  if (has_control(out, allow_line_feed)) {
-    return std::string(name) + " must not hold control characters";
-  }
+  if (has_control(text)) return "title must not hold control characters";
   return std::nullopt;
 }
 
@@ -70,7 +64,7 @@ std::variant<DesktopNotification, InvokeReply> read_notification_request(
     std::string_view window, const nlohmann::json& args) {
   if (!args.is_object()) return refuse("the arguments must be an object");
   for (const auto& [member, value] : args.items()) {
-    if (member != "kind" && member != "title" && member != "body") {
+    if (member != "kind" && member != "title") {
       return refuse("unknown member " + member);
     }
   }
@@ -81,19 +75,11 @@ std::variant<DesktopNotification, InvokeReply> read_notification_request(
                                  [&](const KindPlan& p) { return p.kind == kind; });
   if (plan == kKinds.end()) return refuse("unknown kind");
 
-  DesktopNotification notification{std::string(window), std::string(plan->id), {}, {},
-                                   std::string(plan->page)};
   const auto title = args.find("title");
   if (title == args.end()) return refuse("title is missing");
-  if (auto error = check_text(*title, "title", 1, kNotificationTitleMax, false, notification.title)) {
-    return refuse(*error);
-  }
-  if (const auto body = args.find("body"); body != args.end()) {
-    if (auto error = check_text(*body, "body", 0, kNotificationBodyMax, true, notification.body)) {
-      return refuse(*error);
-    }
-  }
-  return notification;
+  if (auto error = check_title(*title)) return refuse(*error);
+  return DesktopNotification{std::string(window), std::string(plan->id), title->get<std::string>(),
+                             std::string(plan->page)};
 }
 
 InvokeReply answer_notification_request(std::string_view window, const nlohmann::json& args,
@@ -104,6 +90,15 @@ InvokeReply answer_notification_request(std::string_view window, const nlohmann:
     return InvokeReply::reject(std::string(kNotificationsUnavailable));
   }
   return InvokeReply::resolve(true);
+}
+
+std::string without_markup(std::string_view text) {
+  std::string plain;
+  plain.reserve(text.size());
+  for (const char c : text) {
+    if (c != '<' && c != '>' && c != '&') plain += c;
+  }
+  return plain;
 }
 
 bool is_page_route(std::string_view route) {

@@ -15,10 +15,9 @@ namespace velumo {
 // have missed (the page decides when; the host only shows it).
 inline constexpr std::string_view kNotifyCommand = "show_notification";
 
-// The longest texts the command takes, in characters. Notification bubbles show a line or two;
-// longer texts come from a faulty page, not from the operator's news.
+// The longest title the command takes, in characters. A notification's title is one line; a
+// longer one comes from a faulty page, not from the operator's news.
 inline constexpr std::size_t kNotificationTitleMax = 120;
-inline constexpr std::size_t kNotificationBodyMax = 400;
 
 // One notification as the platform shows it.
 struct DesktopNotification {
@@ -27,7 +26,6 @@ struct DesktopNotification {
   // ("reachable again" replaces "unreachable").
   std::string id;
   std::string title;  // plain text, one line
-  std::string body;   // plain text; line feeds allowed
   // The route a click opens in `window` ("/auth"), or "" when a click only brings the window to
   // the front.
   std::string page;
@@ -36,9 +34,7 @@ struct DesktopNotification {
 // Reads the arguments of show_notification from `window`'s page: an object with exactly
 //  - `kind`: "seriesFailed", "signInRequired", "agentUnreachable" or "agentReachable", which
 //    fixes the id and the page a click opens;
-//  - `title`: text of 1 to kNotificationTitleMax characters without control characters;
-//  - `body` (optional): text of at most kNotificationBodyMax characters, whose only control
-//    character may be the line feed.
+//  - `title`: text of 1 to kNotificationTitleMax characters without control characters.
 // Anything else is refused with a text that names the member and the rule.
 std::variant<DesktopNotification, InvokeReply> read_notification_request(
     std::string_view window, const nlohmann::json& args);
@@ -53,6 +49,11 @@ InvokeReply answer_notification_request(std::string_view window, const nlohmann:
                                         const NotificationSink& sink);
 inline constexpr std::string_view kNotificationsUnavailable =
     "Desktop notifications are not available";
+
+// `text` with the characters that notification markup gives a meaning removed: "<", ">" and "&".
+// The freedesktop service may read a body, and some read a title, as markup; the page's texts
+// hold none of them, so only a faulty page loses anything.
+std::string without_markup(std::string_view text);
 
 // The routes of the page, as its fragment router knows them.
 bool is_page_route(std::string_view route);

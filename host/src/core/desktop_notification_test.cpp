@@ -29,19 +29,15 @@ TEST(DesktopNotification, EachKindFixesItsIdAndTheClickedPage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
-    const auto read = read_notification_request(
-        "main", json{{"kind", c.kind}, {"title", "3 series failed"}, {"body", "Line one\nLine two"}});
+    const auto read =
+        read_notification_request("main", json{{"kind", c.kind}, {"title", "3 series failed"}});
     ASSERT_TRUE(std::holds_alternative<DesktopNotification>(read));
     const auto& n = std::get<DesktopNotification>(read);
     EXPECT_EQ(n.window, "main");
     EXPECT_EQ(n.id, c.id);
     EXPECT_EQ(n.page, c.page);
     EXPECT_EQ(n.title, "3 series failed");
-    EXPECT_EQ(n.body, "Line one\nLine two");
   }
-  const auto no_body = read_notification_request("main", json{{"kind", "signInRequired"}, {"title", "T"}});
-  ASSERT_TRUE(std::holds_alternative<DesktopNotification>(no_body));
-  EXPECT_EQ(std::get<DesktopNotification>(no_body).body, "");
 }
 
 TEST(DesktopNotification, RefusesArgumentsOutsideTheRules) {
@@ -70,14 +66,9 @@ TEST(DesktopNotification, RefusesArgumentsOutsideTheRules) {
        "title must not hold control characters"},
       {"DEL in the title", json{{"kind", ok_kind}, {"title", "a\x7F"}},
        "title must not hold control characters"},
-      {"tab in the body", json{{"kind", ok_kind}, {"title", "T"}, {"body", "a\tb"}},
-       "body must not hold control characters"},
-      {"escape in the body", json{{"kind", ok_kind}, {"title", "T"}, {"body", "\x1B[31m"}},
-       "body must not hold control characters"},
-      {"body not text", json{{"kind", ok_kind}, {"title", "T"}, {"body", nullptr}},
-       "body must be a text"},
-      {"body too long", json{{"kind", ok_kind}, {"title", "T"}, {"body", std::string(401, 'x')}},
-       "body is longer than 400 characters"},
+      {"escape sequence in the title", json{{"kind", ok_kind}, {"title", "\x1B[31mred"}},
+       "title must not hold control characters"},
+      {"a body", json{{"kind", ok_kind}, {"title", "T"}, {"body", "more"}}, "unknown member body"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -90,9 +81,8 @@ TEST(DesktopNotification, RefusesArgumentsOutsideTheRules) {
 
 TEST(DesktopNotification, CountsCharactersNotBytes) {
   // "é" is two bytes: 120 of them are a title of 120 characters.
-  const auto at_limit = read_notification_request(
-      "main", json{{"kind", "seriesFailed"}, {"title", repeat("é", 120)},
-                   {"body", repeat("ã", 400)}});
+  const auto at_limit =
+      read_notification_request("main", json{{"kind", "seriesFailed"}, {"title", repeat("é", 120)}});
   EXPECT_TRUE(std::holds_alternative<DesktopNotification>(at_limit));
   const auto over = read_notification_request(
       "main", json{{"kind", "seriesFailed"}, {"title", repeat("é", 121)}});
@@ -154,6 +144,12 @@ TEST(DesktopNotification, IsAdmittedAheadOfTheApplicationsHandler) {
   const auto other = admit_command({}, {}, CommandHandler{}, "main", "Show_notification", args, sink);
   EXPECT_EQ(other.value, "Command Show_notification not found");
   EXPECT_EQ(shown.size(), 1u);
+}
+
+TEST(DesktopNotification, MarkupCharactersAreDropped) {
+  EXPECT_EQ(without_markup("Séries com falha: 3"), "Séries com falha: 3");
+  EXPECT_EQ(without_markup("<b>3</b> series &amp; more"), "b3/b series amp; more");
+  EXPECT_EQ(without_markup("<>&"), "");
 }
 
 TEST(DesktopNotification, AClickOpensOnlyThePagesOwnRoutes) {

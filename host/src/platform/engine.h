@@ -110,9 +110,9 @@ class Engine : public std::enable_shared_from_this<Engine> {
   virtual void open_in_browser(std::string_view url) = 0;
   // The user's download folder, where page-started downloads are saved.
   virtual std::string download_folder() = 0;
-  // Hands a notification to the desktop's notification service: its title and body as plain
-  // text, replacing the one still shown under the same id, and a click that comes back as
-  // notification_activated(window, page). False when the desktop has no such service.
+  // Hands a notification to the desktop's notification service: its title as plain text (never
+  // read as markup), replacing the one still shown under the same id, and a click that comes back
+  // as notification_activated(window, page). False when the desktop has no such service.
   virtual bool show_notification(const DesktopNotification& notification) = 0;
 
   std::shared_ptr<const AppCore> core_;

@@ -193,7 +193,7 @@ TEST_F(EngineTest, NotificationsGoToTheDesktopAndAClickShowsTheirPage) {
   const auto engine = make();
   int message = 0;
   const std::string call =
-      R"({"command":"show_notification","args":{"kind":"signInRequired","title":"Sign-in required","body":"<b>now</b>"}})";
+      R"({"command":"show_notification","args":{"kind":"signInRequired","title":"<b>Sign-in</b> required"}})";
   engine->bridge_message("main", call, "velumo://localhost/index.html#/logs",
                          BridgeExchange{&message});
   ASSERT_EQ(engine->notifications.size(), 1u);
@@ -201,7 +201,7 @@ TEST_F(EngineTest, NotificationsGoToTheDesktopAndAClickShowsTheirPage) {
   EXPECT_EQ(shown.window, "main");
   EXPECT_EQ(shown.id, "sign-in");
   EXPECT_EQ(shown.page, "/auth");
-  EXPECT_EQ(shown.body, "<b>now</b>");  // plain text for the backend to keep plain
+  EXPECT_EQ(shown.title, "<b>Sign-in</b> required");  // as given: the backend keeps it plain
   EXPECT_EQ(engine->replies.back(), std::make_pair(static_cast<void*>(&message),
                                                    std::string(R"({"ok":true,"value":true})")));
 

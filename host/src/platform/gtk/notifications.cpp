@@ -11,8 +11,8 @@ namespace velumo::platform::gtk {
 bool send_notification(GtkApplication* app, const DesktopNotification& notification) {
   // Without a connection GLib would still pick a backend and fail on every call.
   if (g_application_get_dbus_connection(G_APPLICATION(app)) == nullptr) return false;
-  GObjectPtr<GNotification> shown(g_notification_new(notification.title.c_str()));
-  if (!notification.body.empty()) g_notification_set_body(shown.get(), notification.body.c_str());
+  // GLib passes the text on as it is, to services that may read markup.
+  GObjectPtr<GNotification> shown(g_notification_new(without_markup(notification.title).c_str()));
   const std::string action = std::string("app.") + kShowPageAction;
   g_notification_set_default_action_and_target(shown.get(), action.c_str(), "(ss)",
                                                notification.window.c_str(),

@@ -25,7 +25,9 @@ constexpr std::array<KindPlan, 4> kKinds{{
 constexpr std::array<std::string_view, 7> kPageRoutes{
     "/", "/discovered", "/configuration", "/auth", "/logs", "/diagnostics", "/settings"};
 
-InvokeReply refuse(std::string text) { return InvokeReply::reject("show_notification: " + text); }
+InvokeReply refuse(const std::string& text) {
+  return InvokeReply::reject(std::string(kNotifyCommand) + ": " + text);
+}
 
 // Characters of valid UTF-8 (the bridge hands over parsed JSON, which is).
 std::size_t characters(std::string_view text) {
@@ -101,16 +103,12 @@ std::string without_markup(std::string_view text) {
   return plain;
 }
 
-bool is_page_route(std::string_view route) {
-  return std::find(kPageRoutes.begin(), kPageRoutes.end(), route) != kPageRoutes.end();
-}
-
 std::optional<std::string> show_page_script(std::string_view page) {
   if (page.empty()) return std::string();
-  if (!is_page_route(page)) return std::nullopt;
+  const auto route = std::find(kPageRoutes.begin(), kPageRoutes.end(), page);
+  if (route == kPageRoutes.end()) return std::nullopt;
   // Only the fixed route texts above reach the script.
-  const auto route = *std::find(kPageRoutes.begin(), kPageRoutes.end(), page);
-  return "window.location.hash = '#" + std::string(route) + "';";
+  return "window.location.hash = '#" + std::string(*route) + "';";
 }
 
 }  // namespace velumo

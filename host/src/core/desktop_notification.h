@@ -55,12 +55,9 @@ inline constexpr std::string_view kNotificationsUnavailable =
 // hold none of them, so only a faulty page loses anything.
 std::string without_markup(std::string_view text);
 
-// The routes of the page, as its fragment router knows them.
-bool is_page_route(std::string_view route);
-
 // What a click on a notification runs in its window's page: a script that opens `page` through
 // the page's own router (so a page with unsaved edits still asks first); "" for no page. nullopt
-// when `page` is not one of the page's routes: the text comes back from the desktop's
+// when `page` is not one of the page's routes (as its fragment router knows them): the text comes back from the desktop's
 // notification service and is never put into a script unchecked.
 std::optional<std::string> show_page_script(std::string_view page);
 

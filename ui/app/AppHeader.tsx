@@ -6,6 +6,7 @@ import { readDisplay, readObject } from '../client/read';
 import { useAuthStatus, useHealth } from '../client/sources';
 import { ActionError, useActionError } from '../shared/ActionError';
 import { hrefFor } from '../shared/hashRouter';
+import { DesktopNotifications } from '../notifications/DesktopNotifications';
 import { useThemeState } from './ThemeState';
 
 export function ConnectionTag({ connected, health }: { connected: boolean; health: unknown }) {
@@ -61,6 +62,7 @@ export function AppHeader() {
             <AccountTag status={authStatus.data} />
           </div>
         </div>
+        <DesktopNotifications connected={health.connected} authStatus={authStatus.data} />
         <HeaderGlobalAction aria-label={t('common.toggleTheme')} tooltipAlignment="end" onClick={toggle}>
           {isDark ? <Sun size={20} /> : <Moon size={20} />}
         </HeaderGlobalAction>

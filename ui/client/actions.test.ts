@@ -2,6 +2,7 @@ import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   exportDiagnostics,
+  logout,
   useDeliverDiscovered,
   usePauseResume,
   usePurge,
@@ -9,6 +10,7 @@ import {
   useRetrySeries,
   useStartDeviceAuth,
 } from './actions';
+import { onOperatorAction, type OperatorAction } from './operatorActions';
 
 const held = vi.hoisted(() => ({ token: null as string | null }));
 vi.mock('./serviceLocator', () => ({ ServiceLocator: () => Promise.resolve('http://127.0.0.1:19401') }));
@@ -70,6 +72,33 @@ describe('actions', () => {
     fetchMock.mockResolvedValue(Response.json({}));
     await act(() => result.current.pause());
     expect(fetchMock.mock.calls[1]![0]).toBe('http://127.0.0.1:19401/actions/pause');
+  });
+});
+
+describe('what the operator did', () => {
+  const retryFailed = () => renderHook(useRetryFailed).result.current.retry;
+  const retryOne = () => {
+    const { retry } = renderHook(useRetrySeries).result.current;
+    return () => retry('1.2');
+  };
+  // What the desktop notifications must not take for news: only actions the agent accepted.
+  it.each<[string, () => () => Promise<unknown>, Response, OperatorAction[]]>([
+    ['retry-failed with its count', retryFailed, Response.json({ retried_count: 4 }), [{ kind: 'retry', count: 4 }]],
+    ['retry-failed without a count', retryFailed, Response.json({ ok: true }), [{ kind: 'retry', count: null }]],
+    ['one series retried', retryOne, Response.json({ ok: true }), [{ kind: 'retry', count: 1 }]],
+    ['a refused retry', retryOne, new Response('Not failed', { status: 409 }), []],
+    ['logout', () => logout, Response.json({ ok: true }), [{ kind: 'logout' }]],
+    ['a failed logout', () => logout, new Response('Agent busy', { status: 503 }), []],
+  ])('%s', async (_name, prepare, reply, expected) => {
+    fetchMock.mockResolvedValue(reply);
+    const run = prepare();
+    const seen: OperatorAction[] = [];
+    const stop = onOperatorAction((action) => seen.push(action));
+    await act(async () => {
+      await run().catch(() => {});
+    });
+    stop();
+    expect(seen).toEqual(expected);
   });
 });
 

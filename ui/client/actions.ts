@@ -13,6 +13,7 @@ import {
   diagnosticsFileName,
   retrySeriesPath,
 } from './endpoints';
+import { noteOperatorAction } from './operatorActions';
 import { readNumber, readObject } from './read';
 import { ServiceLocator } from './serviceLocator';
 import { readToken, tokenSettled } from './token';
@@ -50,7 +51,9 @@ export function useDeliverDiscovered() {
 
 /** Re-queues every failed series; fulfils with the agent's count, or null without one. */
 async function retryFailed(): Promise<number | null> {
-  return readNumber(readObject(await post(RETRY_FAILED_PATH)).retried_count);
+  const count = readNumber(readObject(await post(RETRY_FAILED_PATH)).retried_count);
+  noteOperatorAction({ kind: 'retry', count });
+  return count;
 }
 export function useRetryFailed() {
   const [retry, loading] = useBusy(retryFailed);
@@ -59,6 +62,7 @@ export function useRetryFailed() {
 
 async function retrySeries(seriesUid: string): Promise<void> {
   await post(retrySeriesPath(seriesUid));
+  noteOperatorAction({ kind: 'retry', count: 1 });
 }
 export function useRetrySeries() {
   const [retry, loading] = useBusy(retrySeries);
@@ -105,6 +109,7 @@ export function useStartDeviceAuth() {
 /** Logout has no busy state: the next auth status shows the result. */
 export async function logout(): Promise<void> {
   await post(LOGOUT_PATH);
+  noteOperatorAction({ kind: 'logout' });
 }
 
 /**

@@ -36,12 +36,14 @@ const INVENTORY: [string, string][] = [
   ['diagnostics', 'title exportTitle exportDesc exportBtn exporting purgeTitle purgeDesc purgeBtn purging purgeConfirm purgeSuccess testScp exportedTo exportFailed testScu'],
   ['installer', 'title welcome welcomeDescription license installing installed uninstalling uninstalled components.service components.configui components.dashboard prerequisites.netfx48 prerequisites.webview2 prerequisites.windows10 errors.serviceInstallFailed errors.configuiInstallFailed errors.dashboardInstallFailed errors.rollbackComplete osTooOld'],
   ['discovered', 'title subtitle none patientId patientName accession studyDate studyUid deliver delivering confirmTitle confirmBody confirmDeliver cancel queued deliveredOk'],
+  ['notifications', 'toggle seriesFailed signInRequired agentUnreachable agentReachable'],
 ];
 
 const NAMESPACE_COUNTS: [string, number][] = [
   ['app', 5], ['nav', 12], ['dashboard', 14], ['series', 35], ['states', 11], ['inputs', 17],
   ['outputs', 29], ['auth', 37], ['logs', 11], ['config', 92], ['common', 35], ['errors', 26],
   ['status', 6], ['ui', 0], ['diagnostics', 15], ['installer', 19], ['discovered', 16],
+  ['notifications', 5],
 ];
 
 const PLACEHOLDERS: Record<string, string> = {
@@ -54,6 +56,7 @@ const PLACEHOLDERS: Record<string, string> = {
   'auth.tokenExpiresIn': 'time',
   'common.updatedAt': 'time',
   'errors.validationScuPort': 'n',
+  'notifications.seriesFailed': 'count',
 };
 
 const EM_DASH_KEYS = ['nav.externalUnavailable', 'outputs.warnNoDestination', 'auth.tokenExpired'];
@@ -84,17 +87,18 @@ describe('resource sets', () => {
   describe.each(SETS)('%s', (_lang, tree) => {
     const entries = flatten(tree);
 
-    it('holds the 17 namespaces in order with their key counts', () => {
+    it('holds the 18 namespaces in order with their key counts', () => {
       expect(Object.keys(tree)).toEqual(NAMESPACE_COUNTS.map(([ns]) => ns));
       const counts = NAMESPACE_COUNTS.map(([ns]) => [ns, flatten({ [ns]: tree[ns] ?? {} }).length]);
       expect(counts).toEqual(NAMESPACE_COUNTS);
       expect(tree.ui).toEqual({});
     });
 
-    // 379 keys of the original inventory, and the question asked before unsaved edits are left.
-    it('holds exactly the 380 inventory keys in inventory order', () => {
+    // 379 keys of the original inventory, the question asked before unsaved edits are left, and
+    // the desktop notifications' texts.
+    it('holds exactly the 385 inventory keys in inventory order', () => {
       expect(entries.map(([key]) => key)).toEqual(inventoryKeys);
-      expect(entries).toHaveLength(380);
+      expect(entries).toHaveLength(385);
     });
 
     it('has groups only inside installer: components, prerequisites, errors', () => {
@@ -137,7 +141,7 @@ describe('resource sets', () => {
       for (const key of BUSY_KEYS) expect(text[key], key).toMatch(/[^.]\.\.\.$/);
     });
 
-    it('carries the nine placeholders and no others', () => {
+    it('carries the ten placeholders and no others', () => {
       const found = Object.fromEntries(
         entries
           .filter(([, text]) => text.includes('{{'))

@@ -31,6 +31,7 @@ let agent: FakeAgent;
 
 beforeEach(() => {
   vi.useFakeTimers();
+  localStorage.clear();
   agent = installFakeAgent();
   agent.on('GET', '/status/summary', SUMMARY);
   agent.on('GET', '/series', { items: [series(1), series(2, { state: 'UPLOAD_FAILED' }), series(3)] });
@@ -177,6 +178,8 @@ describe('summary tiles and chart', () => {
   });
 
   it('polls three independent summaries every 5 seconds, and stops on leaving', async () => {
+    // The header's notification watcher polls the summary too; switched off, only the page's sources count.
+    localStorage.setItem('velumo-notifications', 'off');
     const { go } = await openDashboard();
     expect(agent.requestsTo('/status/summary')).toHaveLength(3);
     await advance(5000);

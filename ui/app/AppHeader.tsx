@@ -3,26 +3,11 @@ import { Logout, Moon, Sun } from '@carbon/icons-react';
 import { useTranslation } from 'react-i18next';
 import { logout } from '../client/actions';
 import { readDisplay, readObject } from '../client/read';
-import { useAuthStatus, useHealth } from '../client/sources';
+import { useAuthStatus } from '../client/sources';
 import { ActionError, useActionError } from '../shared/ActionError';
 import { hrefFor } from '../shared/hashRouter';
+import { ConnectionStatus } from './ConnectionStatus';
 import { useThemeState } from './ThemeState';
-
-export function ConnectionTag({ connected, health }: { connected: boolean; health: unknown }) {
-  const { t } = useTranslation();
-  if (!connected) {
-    return (
-      <Tag type="red" size="sm">
-        {t('common.disconnected')}
-      </Tag>
-    );
-  }
-  return (
-    <Tag type="green" size="sm">
-      {`Connected v${readDisplay(readObject(health).version) ?? '?'}`}
-    </Tag>
-  );
-}
 
 export function AccountTag({ status }: { status: unknown }) {
   const { t } = useTranslation();
@@ -45,7 +30,6 @@ export function AccountTag({ status }: { status: unknown }) {
 export function AppHeader() {
   const { t } = useTranslation();
   const { isDark, toggle } = useThemeState();
-  const health = useHealth(5000);
   const authStatus = useAuthStatus(10000);
   const logoutFailure = useActionError();
 
@@ -57,7 +41,7 @@ export function AppHeader() {
       <HeaderGlobalBar>
         <div className="header-status">
           <div className="header-status__tags">
-            <ConnectionTag connected={health.connected} health={health.data} />
+            <ConnectionStatus />
             <AccountTag status={authStatus.data} />
           </div>
         </div>

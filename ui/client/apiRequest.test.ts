@@ -1,13 +1,30 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiRequest } from './apiRequest';
 
-const held = vi.hoisted(() => ({ token: null as string | null }));
-vi.mock('./serviceLocator', () => ({ ServiceLocator: () => Promise.resolve('http://127.0.0.1:19402') }));
-vi.mock('./token', () => ({ readToken: () => held.token, tokenSettled: () => Promise.resolve() }));
+const held = vi.hoisted(() => ({
+  token: null as string | null,
+  noteHealth: vi.fn(),
+  noteUnreachable: vi.fn(),
+  noteTokenRefused: vi.fn(),
+  noteTokenAccepted: vi.fn(),
+}));
+vi.mock('./serviceLocator', () => ({
+  ServiceLocator: () => Promise.resolve('http://127.0.0.1:19402'),
+  noteHealth: held.noteHealth,
+  noteUnreachable: held.noteUnreachable,
+}));
+vi.mock('./token', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('./token')>()),
+  readToken: () => held.token,
+  tokenSettled: () => Promise.resolve(),
+  noteTokenRefused: held.noteTokenRefused,
+  noteTokenAccepted: held.noteTokenAccepted,
+}));
 
 const fetchMock = vi.fn<(url: string, init: RequestInit) => Promise<Response>>();
 beforeEach(() => {
   held.token = null;
+  vi.clearAllMocks();
   fetchMock.mockReset();
   vi.stubGlobal('fetch', fetchMock);
 });
@@ -85,5 +102,39 @@ describe('ApiRequest replies', () => {
   it('lets a network failure through with its own message', async () => {
     fetchMock.mockRejectedValue(new TypeError('Load failed'));
     await expect(ApiRequest('/health')).rejects.toThrow('Load failed');
+  });
+});
+
+describe('what the agent\'s answers tell the locator and the token holder', () => {
+  const BASE = 'http://127.0.0.1:19402';
+  type Outcome = () => Promise<Response>;
+  const status = (code: number, body = '{}'): Outcome => () => Promise.resolve(new Response(body, { status: code }));
+  const noReply: Outcome = () => Promise.reject(new TypeError('Load failed'));
+
+  it.each<[string, string, Outcome, Record<string, unknown[][]>]>([
+    ['a data reply: the token is good', '/status/summary', status(200), { noteTokenAccepted: [['tok']] }],
+    ['a 401: the token is refused', '/series?limit=50', status(401, 'Unauthorized'), { noteTokenRefused: [['tok']] }],
+    ['another failure says nothing about the token', '/config', status(500), {}],
+    ['a data request without reply: the locator looks', '/status/summary', noReply, { noteUnreachable: [[BASE]] }],
+    ['a good /health', '/health', status(200), { noteHealth: [[BASE, true]] }],
+    ['a failing /health', '/health', status(503, 'starting'), { noteHealth: [[BASE, false]] }],
+    ['a /health without reply', '/health', noReply, { noteHealth: [[BASE, false]] }],
+    ['/health says nothing about the token, even on 401', '/health', status(401), { noteHealth: [[BASE, false]], noteTokenRefused: [['tok']] }],
+  ])('%s', async (_name, path, outcome, expected) => {
+    held.token = 'tok';
+    fetchMock.mockImplementation(outcome);
+    await ApiRequest(path).catch(() => {});
+    const notes = Object.fromEntries(
+      (['noteHealth', 'noteUnreachable', 'noteTokenRefused', 'noteTokenAccepted'] as const)
+        .map((name) => [name, held[name].mock.calls])
+        .filter(([, calls]) => (calls as unknown[]).length > 0),
+    );
+    expect(notes).toEqual(expected);
+  });
+
+  it('never shows the token sent, even when the agent quotes it back', async () => {
+    held.token = 'e'.repeat(64);
+    fetchMock.mockResolvedValue(new Response(`Unknown token ${'e'.repeat(64)}`, { status: 401 }));
+    await expect(ApiRequest('/auth/status')).rejects.toThrow(new Error('Unknown token [token]'));
   });
 });

@@ -1,5 +1,6 @@
-import { ServiceLocator } from './serviceLocator';
-import { readToken, tokenSettled } from './token';
+import { HEALTH_PATH } from './endpoints';
+import { ServiceLocator, noteHealth, noteUnreachable } from './serviceLocator';
+import { noteTokenAccepted, noteTokenRefused, readToken, tokenSettled, withoutToken } from './token';
 
 export const TOKEN_HEADER = 'X-IPC-Token';
 
@@ -28,15 +29,39 @@ export async function failedReplyMessage(reply: Response): Promise<string> {
 }
 
 /**
+ * Sends one request to the agent and hands back its reply, whatever the
+ * status. It waits for the host's answer to the token request, so that the
+ * first requests already carry it, and tells the locator and the token holder
+ * how the agent answered: a request that gets no reply may mean the agent
+ * moved, a 401 that the token is stale.
+ */
+export async function sendToAgent(path: string, options: RequestInit = {}): Promise<{ reply: Response; token: string | null }> {
+  const [base] = await Promise.all([ServiceLocator(), tokenSettled()]);
+  const token = readToken();
+  const headers = requestHeaders(options.headers, token);
+  const isHealth = path === HEALTH_PATH;
+  let reply: Response;
+  try {
+    reply = await fetch(base + path, { ...options, headers });
+  } catch (error) {
+    if (isHealth) noteHealth(base, false);
+    else noteUnreachable(base);
+    throw error;
+  }
+  if (isHealth) noteHealth(base, reply.ok);
+  // /health needs no token, so only the other paths say whether the token is good.
+  if (reply.status === 401) noteTokenRefused(token);
+  else if (reply.ok && !isHealth) noteTokenAccepted(token);
+  return { reply, token };
+}
+
+/**
  * One request to the agent; fulfils with the parsed JSON body, unchecked:
- * callers read it through the readers in `read.ts`. It waits for the host's
- * answer to the token request, so that the first requests already carry it.
+ * callers read it through the readers in `read.ts`.
  */
 export async function ApiRequest(path: string, options: RequestInit = {}): Promise<unknown> {
-  const [base] = await Promise.all([ServiceLocator(), tokenSettled()]);
-  const headers = requestHeaders(options.headers, readToken());
-  const reply = await fetch(base + path, { ...options, headers });
-  if (!reply.ok) throw new Error(await failedReplyMessage(reply));
+  const { reply, token } = await sendToAgent(path, options);
+  if (!reply.ok) throw new Error(withoutToken(await failedReplyMessage(reply), token));
   // An empty or non-JSON body rejects with the parser's error.
   return (await reply.json()) as unknown;
 }

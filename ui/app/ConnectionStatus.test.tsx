@@ -10,7 +10,7 @@ import { ConnectionStatus } from './ConnectionStatus';
 // The component reads three page-wide states; here each is set by the test.
 const client = vi.hoisted(() => ({
   health: { data: null as unknown, connected: false },
-  token: { file: { kind: 'present' }, refused: false } as TokenState,
+  token: { file: { kind: 'present' }, verdict: 'accepted' } as TokenState,
   search: { searching: false, ports: [], found: null, finishedAt: null } as SearchState,
 }));
 vi.mock('../client/sources', () => ({ useHealth: () => client.health }));
@@ -23,7 +23,7 @@ const TOKEN_PATH = '/Library/Application Support/Halvik/Velumo/ipc.token';
 
 beforeEach(() => {
   client.health = { data: null, connected: false };
-  client.token = { file: { kind: 'present' }, refused: false };
+  client.token = { file: { kind: 'present' }, verdict: 'accepted' };
   client.search = { searching: false, ports: [], found: null, finishedAt: null };
 });
 
@@ -34,18 +34,19 @@ function tagOf(text: string) {
 }
 
 describe('connection tag', () => {
-  it.each<[string, boolean, unknown, boolean, string, string, boolean]>([
-    ['before the first reply', false, null, false, 'Desconectado', 'red', true],
-    ['connected with a version', true, { version: '2.3.1' }, false, 'Connected v2.3.1', 'green', false],
-    ['connected without a version', true, {}, false, 'Connected v?', 'green', false],
-    ['connected with a null version', true, { version: null }, false, 'Connected v?', 'green', false],
-    ['a malformed version is not shown', true, { version: { major: 2 } }, false, 'Connected v?', 'green', false],
-    ['after a failed request', false, null, false, 'Desconectado', 'red', true],
-    ['/health answers but the token is refused', true, { version: '2.4.0' }, true, 'Desconectado: token recusado', 'red', true],
-    ['unreachable wins over a refusal seen earlier', false, null, true, 'Desconectado', 'red', true],
-  ])('%s', (_name, connected, data, refused, text, colour, button) => {
+  it.each<[string, boolean, unknown, TokenState['verdict'], string, string, boolean]>([
+    ['before the first reply', false, null, 'unchecked', 'Desconectado', 'red', true],
+    ['connected with a version', true, { version: '2.3.1' }, 'accepted', 'Connected v2.3.1', 'green', false],
+    ['connected without a version', true, {}, 'accepted', 'Connected v?', 'green', false],
+    ['connected with a null version', true, { version: null }, 'accepted', 'Connected v?', 'green', false],
+    ['a malformed version is not shown', true, { version: { major: 2 } }, 'accepted', 'Connected v?', 'green', false],
+    ['after a failed request', false, null, 'accepted', 'Desconectado', 'red', true],
+    ['/health answers but the token is refused', true, { version: '2.4.0' }, 'refused', 'Desconectado: token recusado', 'red', true],
+    ['/health answers, the token not yet taken since', true, { version: '2.4.0' }, 'unchecked', 'Desconectado: verificando o token', 'red', true],
+    ['unreachable wins over a refusal seen earlier', false, null, 'refused', 'Desconectado', 'red', true],
+  ])('%s', (_name, connected, data, verdict, text, colour, button) => {
     client.health = { data, connected };
-    client.token = { ...client.token, refused };
+    client.token = { ...client.token, verdict };
     render(<ConnectionStatus />);
     expect(tagOf(text)).toEqual({ text, colour, button });
   });
@@ -99,7 +100,7 @@ describe('the panel that says why', () => {
     ['no answer', { kind: 'no-answer' }, 'o aplicativo não respondeu', null],
   ])('token file %s: its status, the host\'s text as it came, and the advice', async (_name, file, status, hint) => {
     client.health = { data: { version: '2.4.0' }, connected: true };
-    client.token = { file, refused: true };
+    client.token = { file, verdict: 'refused' };
     client.search = { searching: false, found: 19400, finishedAt: 1, ports: [{ port: 19400, answer: 'agent' }] };
     render(<ConnectionStatus />);
     await userEvent.click(tag());
@@ -114,7 +115,7 @@ describe('the panel that says why', () => {
   });
 
   it('shows a host text with markup as text', async () => {
-    client.token = { file: { kind: 'unreadable', text: 'Cannot read token file <b>x</b>: <img src=x onerror=alert(1)>' }, refused: false };
+    client.token = { file: { kind: 'unreadable', text: 'Cannot read token file <b>x</b>: <img src=x onerror=alert(1)>' }, verdict: 'accepted' };
     render(<ConnectionStatus />);
     await userEvent.click(tag());
     const detail = within(panel()).getByText(/^Cannot read token file/);
@@ -212,6 +213,28 @@ describe('the header against an agent that restarts', () => {
     expect(tagText()).toBe('Connected v9.9.9-test');
     expect(agent.requestsTo('/auth/status').at(-1)!.headers.get('X-IPC-Token')).toBe(agent.token);
     expect(invoke).toHaveBeenCalledTimes(2);
+  });
+
+  it('back on the same port after an outage with a new token: never Connected before the agent took the token', async () => {
+    const agent = installFakeAgent({ token: FAKE_TOKEN }).on('GET', '/config', {});
+    const file = { token: FAKE_TOKEN };
+    const { renderRoute } = await freshPage();
+    renderRoute('/nowhere', { agent, bridge: () => Promise.resolve(file.token) });
+    await advance(1000);
+    agent.reachable = false;
+    await advance(11_000);
+    expect(tagText()).toBe('Desconectado');
+    agent.token = '2'.repeat(64);
+    file.token = agent.token;
+    agent.reachable = true;
+    // /health answers again (15 s), but nothing has shown that the token is good.
+    await advance(4000);
+    expect(tagText()).toBe('Desconectado: verificando o token');
+    // The auth poll (20 s) is refused: the host is asked again.
+    await advance(5000);
+    expect(tagText()).toBe('Desconectado: token recusado');
+    await advance(10_000);
+    expect(tagText()).toBe('Connected v9.9.9-test');
   });
 
   it('an agent that moved: Desconectado, then found on its new port, and Connected again', async () => {

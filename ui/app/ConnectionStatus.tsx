@@ -27,6 +27,18 @@ const FILE_KEYS: Record<TokenFileStatus['kind'], TranslationKey> = {
   malformed: 'common.tokenFileMalformed',
 };
 
+const REASON_KEYS: Record<ConnectionProblem, TranslationKey> = {
+  unreachable: 'common.connectionUnreachable',
+  unchecked: 'common.connectionChecking',
+  'token-refused': 'common.connectionTokenRefused',
+};
+
+const TAG_KEYS: Record<ConnectionProblem, TranslationKey> = {
+  unreachable: 'common.disconnected',
+  unchecked: 'common.tokenChecking',
+  'token-refused': 'common.tokenRefused',
+};
+
 const HINT_KEYS: Record<Hint, TranslationKey> = {
   startService: 'common.hintStartService',
   portRange: 'common.hintPortRange',
@@ -65,7 +77,7 @@ export function ConnectionPanel({ problem }: { problem: ConnectionProblem }) {
       <p id={titleId} className="connection-panel__title">
         {t('common.connectionPanelTitle')}
       </p>
-      <p>{t(problem === 'unreachable' ? 'common.connectionUnreachable' : 'common.connectionTokenRefused')}</p>
+      <p>{t(REASON_KEYS[problem])}</p>
       <p className="connection-panel__label">{t('common.connectionPorts')}</p>
       <PortList search={search} />
       <p className="connection-panel__label">{t('common.tokenFile')}</p>
@@ -99,7 +111,7 @@ function ProblemTag({ problem }: { problem: ConnectionProblem }) {
       <OperationalTag
         type="red"
         size="sm"
-        text={t(problem === 'unreachable' ? 'common.disconnected' : 'common.tokenRefused')}
+        text={t(TAG_KEYS[problem])}
         aria-expanded={open}
         aria-controls={panelId}
         onClick={() => setOpen((was) => !was)}
@@ -111,14 +123,15 @@ function ProblemTag({ problem }: { problem: ConnectionProblem }) {
 
 /**
  * The header's connection tag. Green "Connected v<version>" only while
- * /health answers and the agent takes the token; otherwise red, with the
- * reason and a panel that explains it.
+ * /health answers and the agent, as it runs now, took the token; otherwise
+ * red, with the reason and a panel that explains it.
  */
 export function ConnectionStatus() {
   const health = useHealth(5000);
-  const { refused } = useTokenState();
+  const { verdict } = useTokenState();
   if (!health.connected) return <ProblemTag problem="unreachable" />;
-  if (refused) return <ProblemTag problem="token-refused" />;
+  if (verdict === 'refused') return <ProblemTag problem="token-refused" />;
+  if (verdict === 'unchecked') return <ProblemTag problem="unchecked" />;
   return (
     <Tag type="green" size="sm">
       {`Connected v${readDisplay(readObject(health.data).version) ?? '?'}`}

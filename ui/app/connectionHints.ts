@@ -3,8 +3,11 @@
 import type { SearchState } from '../client/serviceLocator';
 import type { TokenFileStatus } from '../client/token';
 
-/** Why the header does not say Connected. */
-export type ConnectionProblem = 'unreachable' | 'token-refused';
+/**
+ * Why the header does not say Connected: /health fails; or it answers but the
+ * agent has not taken the token since it came back; or it refused it.
+ */
+export type ConnectionProblem = 'unreachable' | 'unchecked' | 'token-refused';
 
 export type Hint = 'startService' | 'portRange' | 'portTaken' | 'tokenFile' | 'noHost' | 'automatic';
 

@@ -7,6 +7,7 @@ const held = vi.hoisted(() => ({
   noteUnreachable: vi.fn(),
   noteTokenRefused: vi.fn(),
   noteTokenAccepted: vi.fn(),
+  noteAgentLost: vi.fn(),
 }));
 vi.mock('./serviceLocator', () => ({
   ServiceLocator: () => Promise.resolve('http://127.0.0.1:19402'),
@@ -19,6 +20,7 @@ vi.mock('./token', async (importOriginal) => ({
   tokenSettled: () => Promise.resolve(),
   noteTokenRefused: held.noteTokenRefused,
   noteTokenAccepted: held.noteTokenAccepted,
+  noteAgentLost: held.noteAgentLost,
 }));
 
 const fetchMock = vi.fn<(url: string, init: RequestInit) => Promise<Response>>();
@@ -115,17 +117,17 @@ describe('what the agent\'s answers tell the locator and the token holder', () =
     ['a data reply: the token is good', '/status/summary', status(200), { noteTokenAccepted: [['tok']] }],
     ['a 401: the token is refused', '/series?limit=50', status(401, 'Unauthorized'), { noteTokenRefused: [['tok']] }],
     ['another failure says nothing about the token', '/config', status(500), {}],
-    ['a data request without reply: the locator looks', '/status/summary', noReply, { noteUnreachable: [[BASE]] }],
+    ['a data request without reply: the locator looks', '/status/summary', noReply, { noteUnreachable: [[BASE]], noteAgentLost: [[]] }],
     ['a good /health', '/health', status(200), { noteHealth: [[BASE, true]] }],
-    ['a failing /health', '/health', status(503, 'starting'), { noteHealth: [[BASE, false]] }],
-    ['a /health without reply', '/health', noReply, { noteHealth: [[BASE, false]] }],
-    ['/health says nothing about the token, even on 401', '/health', status(401), { noteHealth: [[BASE, false]], noteTokenRefused: [['tok']] }],
+    ['a failing /health', '/health', status(503, 'starting'), { noteHealth: [[BASE, false]], noteAgentLost: [[]] }],
+    ['a /health without reply', '/health', noReply, { noteHealth: [[BASE, false]], noteAgentLost: [[]] }],
+    ['a 401 on /health is still a refusal', '/health', status(401), { noteHealth: [[BASE, false]], noteAgentLost: [[]], noteTokenRefused: [['tok']] }],
   ])('%s', async (_name, path, outcome, expected) => {
     held.token = 'tok';
     fetchMock.mockImplementation(outcome);
     await ApiRequest(path).catch(() => {});
     const notes = Object.fromEntries(
-      (['noteHealth', 'noteUnreachable', 'noteTokenRefused', 'noteTokenAccepted'] as const)
+      (['noteHealth', 'noteUnreachable', 'noteTokenRefused', 'noteTokenAccepted', 'noteAgentLost'] as const)
         .map((name) => [name, held[name].mock.calls])
         .filter(([, calls]) => (calls as unknown[]).length > 0),
     );

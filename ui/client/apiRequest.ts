@@ -1,6 +1,6 @@
 import { HEALTH_PATH } from './endpoints';
 import { ServiceLocator, noteHealth, noteUnreachable } from './serviceLocator';
-import { noteTokenAccepted, noteTokenRefused, readToken, tokenSettled, withoutToken } from './token';
+import { noteAgentLost, noteTokenAccepted, noteTokenRefused, readToken, tokenSettled, withoutToken } from './token';
 
 export const TOKEN_HEADER = 'X-IPC-Token';
 
@@ -44,11 +44,15 @@ export async function sendToAgent(path: string, options: RequestInit = {}): Prom
   try {
     reply = await fetch(base + path, { ...options, headers });
   } catch (error) {
+    noteAgentLost();
     if (isHealth) noteHealth(base, false);
     else noteUnreachable(base);
     throw error;
   }
-  if (isHealth) noteHealth(base, reply.ok);
+  if (isHealth) {
+    noteHealth(base, reply.ok);
+    if (!reply.ok) noteAgentLost();
+  }
   // /health needs no token, so only the other paths say whether the token is good.
   if (reply.status === 401) noteTokenRefused(token);
   else if (reply.ok && !isHealth) noteTokenAccepted(token);

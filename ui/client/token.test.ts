@@ -155,13 +155,16 @@ describe('asking again when the agent refuses the token', () => {
     await vi.advanceTimersByTimeAsync(token.TOKEN_REREAD_SPACING_MS);
     file.content = NEW;
     token.noteTokenRefused(OLD);
-    expect(token.tokenState().refused).toBe(true);
+    expect(token.tokenState().verdict).toBe('refused');
     await vi.advanceTimersByTimeAsync(0);
     expect(invoke).toHaveBeenCalledTimes(2);
     expect(token.readToken()).toBe(NEW);
     // Accepted with the new token: no longer refused.
     token.noteTokenAccepted(NEW);
-    expect(token.tokenState()).toEqual({ file: { kind: 'present' }, refused: false });
+    expect(token.tokenState()).toEqual({ file: { kind: 'present' }, verdict: 'accepted' });
+    // Out of reach: the agent may come back with another token.
+    token.noteAgentLost();
+    expect(token.tokenState().verdict).toBe('unchecked');
   });
 
   it('keeps one ask in flight, however many requests are refused meanwhile', async () => {
@@ -214,7 +217,7 @@ describe('asking again when the agent refuses the token', () => {
     token.noteTokenRefused(OLD);
     await vi.advanceTimersByTimeAsync(5000);
     expect(invoke).toHaveBeenCalledTimes(2);
-    expect(token.tokenState().refused).toBe(false);
+    expect(token.tokenState().verdict).toBe('accepted');
   });
 
   it('an ask the host never answers stops counting after the wait limit', async () => {
@@ -248,7 +251,7 @@ describe('asking again when the agent refuses the token', () => {
     host.refuse(text);
     await vi.advanceTimersByTimeAsync(0);
     expect(token.readToken()).toBe(OLD);
-    expect(token.tokenState()).toEqual({ file: { kind: 'missing', text }, refused: true });
+    expect(token.tokenState()).toEqual({ file: { kind: 'missing', text }, verdict: 'refused' });
   });
 
   it('without a bridge a refusal is remembered but nothing is asked', async () => {
@@ -258,10 +261,10 @@ describe('asking again when the agent refuses the token', () => {
     const changes = vi.fn();
     token.subscribeToken(changes);
     token.noteTokenRefused(null);
-    expect(token.tokenState()).toEqual({ file: { kind: 'no-host' }, refused: true });
+    expect(token.tokenState()).toEqual({ file: { kind: 'no-host' }, verdict: 'refused' });
     expect(changes).toHaveBeenCalledTimes(1);
     token.noteTokenAccepted(null);
-    expect(token.tokenState().refused).toBe(false);
+    expect(token.tokenState().verdict).toBe('accepted');
   });
 });
 

@@ -35,14 +35,20 @@ export type TokenFileStatus =
   | { kind: 'present' }
   | { kind: 'missing' | 'unreadable' | 'malformed'; text: string };
 
+/**
+ * What the agent, as it runs now, said about the token held (or the lack of
+ * one): nothing yet, yes or no. After the agent was out of reach it may be a
+ * new instance with a new token, so its word has to be heard again.
+ */
+export type TokenVerdict = 'unchecked' | 'accepted' | 'refused';
+
 export interface TokenState {
   file: TokenFileStatus;
-  /** The agent refused the token held (or the lack of one) on its last say about it. */
-  refused: boolean;
+  verdict: TokenVerdict;
 }
 
 let heldToken: string | null = null;
-let state: TokenState = { file: { kind: 'unasked' }, refused: false };
+let state: TokenState = { file: { kind: 'unasked' }, verdict: 'unchecked' };
 const listeners = new Set<() => void>();
 
 let firstAsk: Promise<void> | null = null;
@@ -208,13 +214,18 @@ function askAgain(): void {
  */
 export function noteTokenRefused(sent: string | null): void {
   if (sent !== heldToken) return;
-  if (!state.refused) update({ refused: true });
+  if (state.verdict !== 'refused') update({ verdict: 'refused' });
   askAgain();
 }
 
 /** The agent accepted a request that carried `sent`: unless a newer token is held, the token is good. */
 export function noteTokenAccepted(sent: string | null): void {
-  if (sent === heldToken && state.refused) update({ refused: false });
+  if (sent === heldToken && state.verdict !== 'accepted') update({ verdict: 'accepted' });
+}
+
+/** The agent was out of reach: what it said about the token may no longer hold. */
+export function noteAgentLost(): void {
+  if (state.verdict !== 'unchecked') update({ verdict: 'unchecked' });
 }
 
 /**

@@ -193,7 +193,19 @@ describe('the header against an agent that restarts', () => {
   }
   const tagText = () => screen.getByRole('banner').querySelector('.cds--tag')!.textContent;
 
-  it('a new token: "token refused" until the host hands it over, then Connected, with one extra ask', async () => {
+  /** Every text the connection tag shows from now on, in order. */
+  function watchTag() {
+    const seen: string[] = [];
+    const note = () => {
+      const text = screen.queryByRole('banner')?.querySelector('.cds--tag')?.textContent ?? '';
+      if (seen.at(-1) !== text) seen.push(text);
+    };
+    note();
+    new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });
+    return seen;
+  }
+
+  it('a new token on the same port: the refused request asks the host and goes again at once with the new token', async () => {
     const agent = installFakeAgent({ token: FAKE_TOKEN }).on('GET', '/config', {});
     const file = { token: FAKE_TOKEN };
     const invoke = vi.fn(() => Promise.resolve(file.token));
@@ -201,21 +213,30 @@ describe('the header against an agent that restarts', () => {
     renderRoute('/nowhere', { agent, bridge: invoke });
     await advance(0);
     expect(tagText()).toBe('Connected v9.9.9-test');
+    const seen = watchTag();
 
     // The agent restarts on the same port with a fresh token, written to the file.
     agent.token = '1'.repeat(64);
     file.token = agent.token;
+    agent.clearLog();
     await advance(10_000);
-    // The next auth poll (every 10 s) was refused: the host was asked again at once.
     expect(invoke).toHaveBeenCalledTimes(2);
-    expect(tagText()).toBe('Desconectado: token recusado');
-    await advance(10_000);
-    expect(tagText()).toBe('Connected v9.9.9-test');
-    expect(agent.requestsTo('/auth/status').at(-1)!.headers.get('X-IPC-Token')).toBe(agent.token);
-    expect(invoke).toHaveBeenCalledTimes(2);
+    expect(agent.requestsTo('/auth/status').map((r) => r.headers.get('X-IPC-Token'))).toEqual([FAKE_TOKEN, agent.token]);
+    expect(seen).toEqual(['Connected v9.9.9-test', 'Desconectado: token recusado', 'Connected v9.9.9-test']);
   });
 
-  it('back on the same port after an outage with a new token: never Connected before the agent took the token', async () => {
+  it('a token the agent never takes: "token refused" stays, and the host is asked at most once per 5 s', async () => {
+    const agent = installFakeAgent({ token: FAKE_TOKEN }).on('GET', '/config', {}).on('GET', '/status/summary', {});
+    const invoke = vi.fn(() => Promise.resolve('9'.repeat(64)));
+    const { renderRoute } = await freshPage();
+    renderRoute('/', { agent, bridge: invoke });
+    await advance(60_000);
+    expect(tagText()).toBe('Desconectado: token recusado');
+    expect(invoke.mock.calls.length).toBeGreaterThan(5);
+    expect(invoke.mock.calls.length).toBeLessThanOrEqual(1 + 60_000 / 5000);
+  });
+
+  it('back on the same port after an outage with a new token: not Connected before the agent took the token', async () => {
     const agent = installFakeAgent({ token: FAKE_TOKEN }).on('GET', '/config', {});
     const file = { token: FAKE_TOKEN };
     const { renderRoute } = await freshPage();
@@ -227,14 +248,19 @@ describe('the header against an agent that restarts', () => {
     agent.token = '2'.repeat(64);
     file.token = agent.token;
     agent.reachable = true;
+    const seen = watchTag();
     // /health answers again (15 s), but nothing has shown that the token is good.
     await advance(4000);
     expect(tagText()).toBe('Desconectado: verificando o token');
-    // The auth poll (20 s) is refused: the host is asked again.
+    // The auth poll (20 s) is refused, the host hands over the new token, the poll goes again.
     await advance(5000);
-    expect(tagText()).toBe('Desconectado: token recusado');
-    await advance(10_000);
     expect(tagText()).toBe('Connected v9.9.9-test');
+    expect(seen).toEqual([
+      'Desconectado',
+      'Desconectado: verificando o token',
+      'Desconectado: token recusado',
+      'Connected v9.9.9-test',
+    ]);
   });
 
   it('an agent that moved: Desconectado, then found on its new port, and Connected again', async () => {

@@ -111,6 +111,7 @@ function ProblemTag({ problem }: { problem: ConnectionProblem }) {
       <OperationalTag
         type="red"
         size="sm"
+        className="connection-tag"
         text={t(TAG_KEYS[problem])}
         aria-expanded={open}
         aria-controls={panelId}

@@ -140,3 +140,36 @@ describe('what the agent\'s answers tell the locator and the token holder', () =
     await expect(ApiRequest('/auth/status')).rejects.toThrow(new Error('Unknown token [token]'));
   });
 });
+
+describe('a refused request and a new token', () => {
+  it('is sent once more with the token the host handed over since, and that reply counts', async () => {
+    held.token = 'old';
+    held.noteTokenRefused.mockImplementation(async () => {
+      held.token = 'new';
+      return true;
+    });
+    fetchMock.mockResolvedValueOnce(new Response('Unauthorized', { status: 401 })).mockResolvedValueOnce(Response.json({ total: 3 }));
+    await expect(ApiRequest('/status/summary', { method: 'POST', body: '{"a":1}' })).resolves.toEqual({ total: 3 });
+    expect(fetchMock.mock.calls.map(([, init]) => [new Headers(init.headers).get('X-IPC-Token'), init.body])).toEqual([
+      ['old', '{"a":1}'],
+      ['new', '{"a":1}'],
+    ]);
+    expect(held.noteTokenAccepted.mock.calls).toEqual([['new']]);
+  });
+
+  it('is sent once more only: a second refusal is the answer', async () => {
+    held.token = 'old';
+    held.noteTokenRefused.mockResolvedValue(true);
+    fetchMock.mockImplementation(() => Promise.resolve(new Response('Unauthorized', { status: 401 })));
+    await expect(ApiRequest('/auth/status')).rejects.toThrow('Unauthorized');
+    expect(fetchMock).toHaveBeenCalledTimes(2);
+  });
+
+  it('is not sent again when no other token came', async () => {
+    held.token = 'tok';
+    held.noteTokenRefused.mockResolvedValue(false);
+    fetchMock.mockResolvedValue(new Response('Unauthorized', { status: 401 }));
+    await expect(ApiRequest('/auth/status')).rejects.toThrow('Unauthorized');
+    expect(fetchMock).toHaveBeenCalledTimes(1);
+  });
+});

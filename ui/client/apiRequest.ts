@@ -28,14 +28,7 @@ export async function failedReplyMessage(reply: Response): Promise<string> {
   return text !== '' ? text : `HTTP ${reply.status}`;
 }
 
-/**
- * Sends one request to the agent and hands back its reply, whatever the
- * status. It waits for the host's answer to the token request, so that the
- * first requests already carry it, and tells the locator and the token holder
- * how the agent answered: a request that gets no reply may mean the agent
- * moved, a 401 that the token is stale.
- */
-export async function sendToAgent(path: string, options: RequestInit = {}): Promise<{ reply: Response; token: string | null }> {
+async function sendOnce(path: string, options: RequestInit): Promise<{ reply: Response; token: string | null }> {
   const [base] = await Promise.all([ServiceLocator(), tokenSettled()]);
   const token = readToken();
   const headers = requestHeaders(options.headers, token);
@@ -52,11 +45,29 @@ export async function sendToAgent(path: string, options: RequestInit = {}): Prom
   if (isHealth) {
     noteHealth(base, reply.ok);
     if (!reply.ok) noteAgentLost();
+  } else if (reply.ok) {
+    // /health needs no token, so only the other paths say whether the token is good.
+    noteTokenAccepted(token);
   }
-  // /health needs no token, so only the other paths say whether the token is good.
-  if (reply.status === 401) noteTokenRefused(token);
-  else if (reply.ok && !isHealth) noteTokenAccepted(token);
   return { reply, token };
+}
+
+/**
+ * Sends one request to the agent and hands back its reply, whatever the
+ * status. It waits for the host's answer to the token request, so that the
+ * first requests already carry it, and tells the locator and the token holder
+ * how the agent answered: a request that gets no reply may mean the agent
+ * moved, a 401 that the token is stale. A 401 makes the page ask the host
+ * for the token again; when that brings another token, the request is sent
+ * once more with it (the agent acted on nothing it refused).
+ */
+export async function sendToAgent(path: string, options: RequestInit = {}): Promise<{ reply: Response; token: string | null }> {
+  const first = await sendOnce(path, options);
+  if (first.reply.status !== 401) return first;
+  if (!(await noteTokenRefused(first.token))) return first;
+  const second = await sendOnce(path, options);
+  if (second.reply.status === 401) void noteTokenRefused(second.token);
+  return second;
 }
 
 /**

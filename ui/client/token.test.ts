@@ -205,6 +205,24 @@ describe('asking again when the agent refuses the token', () => {
     expect(invoke.mock.calls.length).toBeGreaterThanOrEqual(60_000 / token.TOKEN_REREAD_SPACING_MS);
   });
 
+  it('tells the refused request whether another token is held once the ask is answered', async () => {
+    const host = manualHost();
+    const token = await freshToken();
+    void token.loadToken();
+    host.answer(OLD);
+    await vi.advanceTimersByTimeAsync(5000);
+    const first = token.noteTokenRefused(OLD);
+    const second = token.noteTokenRefused(OLD);
+    host.answer(NEW);
+    await expect(first).resolves.toBe(true);
+    await expect(second).resolves.toBe(true);
+    // Sent before the new token was there: worth one more try with it, at once.
+    await expect(token.noteTokenRefused(null)).resolves.toBe(true);
+    // Refused within the spacing, the same token: no ask to wait for, nothing new.
+    await expect(token.noteTokenRefused(NEW)).resolves.toBe(false);
+    expect(host.invoke).toHaveBeenCalledTimes(2);
+  });
+
   it('a refusal of a token already replaced asks nothing and changes nothing', async () => {
     const { file, invoke, token } = await loadedWith(OLD);
     await vi.advanceTimersByTimeAsync(5000);

@@ -52,13 +52,12 @@ let state: TokenState = { file: { kind: 'unasked' }, verdict: 'unchecked' };
 const listeners = new Set<() => void>();
 
 let firstAsk: Promise<void> | null = null;
-let firstAnswered = false;
-let firstWait: Promise<void> | null = null;
-// Set once the first answer took longer than the wait limit: later requests stop waiting for it.
-let hostTooSlow = false;
+// Set once the first ask was answered or outlasted the wait limit: later requests stop waiting for it.
+let firstSettled = false;
 let asked = 0;
 let applied = 0;
 let inFlight = false;
+let pendingAsk: Promise<void> | null = null;
 let lastAskAt = -Infinity;
 let deferredAsk: ReturnType<typeof setTimeout> | null = null;
 
@@ -114,8 +113,9 @@ function hostBridge(): HostBridge | undefined {
 
 /**
  * One ask of the host. Its answer is applied unless a later ask was answered
- * first. An ask that outlasts the wait limit no longer counts as in flight,
- * so a bridge that stopped answering cannot block every later ask.
+ * first. The promise settles with the answer, or at the wait limit: an ask
+ * that outlasts it no longer counts as in flight, so a bridge that stopped
+ * answering holds nothing up and blocks no later ask.
  */
 function askHost(): Promise<void> {
   const bridge = hostBridge();
@@ -127,27 +127,21 @@ function askHost(): Promise<void> {
   inFlight = true;
   lastAskAt = Date.now();
   if (state.file.kind === 'unasked') update({ file: { kind: 'waiting' } });
-  const giveUp = setTimeout(() => {
-    if (seq !== asked || !inFlight) return;
-    inFlight = false;
-    if (applied < seq) update({ file: { kind: 'no-answer' } });
-  }, TOKEN_WAIT_LIMIT_MS);
 
-  const apply = (file: TokenFileStatus, token: string | null) => {
-    clearTimeout(giveUp);
-    if (seq === asked) inFlight = false;
-    if (seq < applied) return;
-    applied = seq;
-    if (token !== null) storeToken(token);
-    update({ file });
-  };
   let answer: Promise<unknown>;
   try {
     answer = Promise.resolve(bridge.invoke('get_ipc_token'));
   } catch (error) {
     answer = Promise.reject(error);
   }
-  return answer.then(
+  const apply = (file: TokenFileStatus, token: string | null) => {
+    if (seq === asked) inFlight = false;
+    if (seq < applied) return;
+    applied = seq;
+    if (token !== null) storeToken(token);
+    update({ file });
+  };
+  const answered = answer.then(
     (value) =>
       typeof value === 'string' && value !== ''
         ? apply({ kind: 'present' }, value)
@@ -155,67 +149,74 @@ function askHost(): Promise<void> {
     // A missing or malformed file: the page goes on without a (new) token.
     (rejection: unknown) => apply(tokenFileStatusOf(rejection), null),
   );
+  let giveUp: ReturnType<typeof setTimeout> | undefined;
+  const limit = new Promise<void>((resolve) => {
+    giveUp = setTimeout(() => {
+      if (seq === asked && inFlight) {
+        inFlight = false;
+        if (applied < seq) update({ file: { kind: 'no-answer' } });
+      }
+      resolve();
+    }, TOKEN_WAIT_LIMIT_MS);
+  });
+  pendingAsk = Promise.race([answered, limit]).finally(() => clearTimeout(giveUp));
+  return pendingAsk;
 }
 
 /**
  * Asks the host for the token once per page load, whoever asks first (the
  * application on mount, or the first request). Opened outside the host (no
  * bridge) or when the host refuses, the page simply runs without a token.
+ * Settles with the answer, at the latest TOKEN_WAIT_LIMIT_MS after the ask.
  */
 export function loadToken(): Promise<void> {
   firstAsk ??= askHost().finally(() => {
-    firstAnswered = true;
+    firstSettled = true;
   });
   return firstAsk;
 }
 
 /**
  * Settles once the host's first answer is in (or at once without a bridge),
- * at the latest TOKEN_WAIT_LIMIT_MS after the first call. Every request waits
- * for that one deadline: once it has passed, nothing waits for the host any
- * more, however late its answer. Never rejects.
+ * at the latest TOKEN_WAIT_LIMIT_MS after the first ask. Once that has
+ * passed, nothing waits for the host any more, however late its answer.
+ * Never rejects.
  */
 export function tokenSettled(): Promise<void> {
   const load = loadToken();
-  if (firstAnswered || hostTooSlow) return Promise.resolve();
-  firstWait ??= new Promise<void>((resolve) => {
-    const timer = setTimeout(() => {
-      hostTooSlow = true;
-      resolve();
-    }, TOKEN_WAIT_LIMIT_MS);
-    void load.then(() => {
-      clearTimeout(timer);
-      resolve();
-    });
-  });
-  return firstWait;
+  return firstSettled ? Promise.resolve() : load;
 }
 
-function askAgain(): void {
-  if (inFlight || deferredAsk !== null || !hostBridge()) return;
+/** Asks again unless an ask runs or the spacing forbids it; returns the ask to wait for, if any. */
+function askAgain(): Promise<void> | null {
+  if (inFlight) return pendingAsk;
+  if (deferredAsk !== null || !hostBridge()) return null;
   const wait = lastAskAt + TOKEN_REREAD_SPACING_MS - Date.now();
-  if (wait <= 0) {
-    void askHost();
-    return;
-  }
+  if (wait <= 0) return askHost();
   // Refused again soon after an ask: one more ask once the spacing allows it.
   deferredAsk = setTimeout(() => {
     deferredAsk = null;
     if (!inFlight) void askHost();
   }, wait);
+  return null;
 }
 
 /**
  * The agent answered 401 to a request that carried `sent` (null: no token).
  * Unless a newer token is held already, the token counts as refused and the
  * host is asked again: at most one ask in flight and one per
- * TOKEN_REREAD_SPACING_MS. Requests that start after the new token is stored
- * carry it.
+ * TOKEN_REREAD_SPACING_MS. Fulfils, once an ask started now or running
+ * already has settled, with whether another token than `sent` is held: the
+ * refused request may then be sent once more with it (a 401 means the agent
+ * did nothing).
  */
-export function noteTokenRefused(sent: string | null): void {
-  if (sent !== heldToken) return;
-  if (state.verdict !== 'refused') update({ verdict: 'refused' });
-  askAgain();
+export async function noteTokenRefused(sent: string | null): Promise<boolean> {
+  if (sent === heldToken) {
+    if (state.verdict !== 'refused') update({ verdict: 'refused' });
+    const ask = askAgain();
+    if (ask) await ask;
+  }
+  return heldToken !== null && heldToken !== sent;
 }
 
 /** The agent accepted a request that carried `sent`: unless a newer token is held, the token is good. */

@@ -81,7 +81,8 @@ describe('why the agent is not found', () => {
     // 19400 answers like a web server without the agent's CORS headers; 19401 accepts and says
     // nothing; 19402 answers 404 to an allowed origin; the agent is on 19403.
     const foreign = await serveStub(19400, (req, res) => res.end('hello'));
-    const silent = net.createServer(() => {});
+    const held = new Set();
+    const silent = net.createServer((socket) => held.add(socket));
     await new Promise((resolve) => silent.listen(19401, '127.0.0.1', resolve));
     const notFound = await serveStub(19402, (req, res) => {
       res.writeHead(404, { 'Access-Control-Allow-Origin': '*' });
@@ -112,6 +113,7 @@ describe('why the agent is not found', () => {
     } finally {
       await agent.dispose();
       await notFound.close();
+      for (const socket of held) socket.destroy();
       await new Promise((resolve) => silent.close(resolve));
       await foreign.close();
     }
@@ -189,10 +191,17 @@ describe('the agent restarting under the open dashboard', () => {
     for (const [name, route] of [['dashboard', '/'], ['logs', '/logs'], ['configuration', '/configuration']]) {
       const page = await openPageReadingTokenFile(env.browser.context, `${PAGE_URL}#${route}`, tokenFile);
       page.on('pageerror', (error) => problems.push(`${name}: page error ${error.message}`));
-      const console = [];
-      page.on('console', (message) => console.push(message.text()));
+      const consoleLines = [];
+      page.on('console', (message) => consoleLines.push(message.text()));
+      // The agent's answers to the requests that need the token, with the token each carried.
+      const answers = [];
+      page.on('response', (response) => {
+        const url = new URL(response.url());
+        if (url.port === '1420' || url.pathname === '/health' || response.request().method() === 'OPTIONS') return;
+        answers.push({ at: Date.now(), port: Number(url.port), status: response.status(), token: response.request().headers()['x-ipc-token'] });
+      });
       await page.evaluate(recordTagChanges);
-      tabs[name] = { page, console };
+      tabs[name] = { page, consoleLines, answers };
     }
     const { page: config } = tabs.configuration;
     await config.locator('#scp-ae-title').waitFor();
@@ -205,16 +214,21 @@ describe('the agent restarting under the open dashboard', () => {
       logs: (page, i) => page.getByText(`restart-${i}`, { exact: true }).count().then((n) => n > 0),
       configuration: async () => true,
     };
-    const recovered = async (name, i) => {
-      const { page } = tabs[name];
+    // Recovered: the header says so, the page shows what only the new run has, and the new agent
+    // took this page's new token.
+    const recovered = async (name, i, port, since) => {
+      const { page, answers } = tabs[name];
       const tag = await tagState(page);
-      return tag.green && tag.text === `Connected vrun-${i}` && (await live[name](page, i));
+      if (!tag.green || tag.text !== `Connected vrun-${i}` || !(await live[name](page, i))) return false;
+      return answers.some((a) => a.at >= since && a.port === port && a.status < 300 && a.token === tokens[i]);
     };
+    const shownRefusal = (page) => page.getByText('Unauthorized', { exact: false }).count().then((n) => n > 0);
     for (const name of Object.keys(tabs)) {
-      await eventually(() => recovered(name, 0), { timeout: RECOVERY_LIMIT_MS, what: `${name} on the first agent` });
+      await eventually(() => recovered(name, 0, 19402, 0), { timeout: RECOVERY_LIMIT_MS, what: `${name} on the first agent` });
     }
 
     const recoveries = [];
+    const perTab = [];
     for (const [index, restart] of RESTARTS.entries()) {
       const i = index + 1;
       for (const { page } of Object.values(tabs)) await page.evaluate(() => (window.__tagLog = window.__tagLog.slice(-1)));
@@ -239,7 +253,11 @@ describe('the agent restarting under the open dashboard', () => {
 
       const times = {};
       for (const name of Object.keys(tabs)) {
-        await eventually(() => recovered(name, i), {
+        await eventually(async () => {
+          // A refusal never reaches the operator: the page asks for the new token and goes again.
+          if (await shownRefusal(tabs[name].page)) problems.push(`restart ${i}, ${name}: a refusal is on screen`);
+          return recovered(name, i, restart.port, backAt);
+        }, {
           timeout: RECOVERY_LIMIT_MS,
           interval: 50,
           what: `${name} back after restart ${i} (port ${restart.port}, ${restart.end}, away ${restart.downMs} ms)`,
@@ -247,11 +265,15 @@ describe('the agent restarting under the open dashboard', () => {
         times[name] = Date.now() - backAt;
       }
       recoveries.push(Math.max(...Object.values(times)));
+      perTab.push(times);
 
+      // Moved, or away longer than a header poll: some request of every tab failed, and the header
+      // said so. (Back on the same port within a poll, the first request with the old token is
+      // refused, the new token is read and the request goes again: nothing fails for long.)
+      const failed = restart.port !== (RESTARTS[index - 1]?.port ?? 19402) || restart.downMs > 5000;
       for (const [name, { page }] of Object.entries(tabs)) {
-        // The header told the truth: red at some moment between the kill and the new token's first success.
         const log = await page.evaluate(() => window.__tagLog);
-        if (!log.some((entry) => !entry.green && entry.text.startsWith('Desconectado'))) {
+        if (failed && !log.some((entry) => !entry.green && entry.text.startsWith('Desconectado'))) {
           problems.push(`restart ${i}, ${name}: the tag never left green (${JSON.stringify(log)})`);
         }
         // No page went blank.
@@ -281,11 +303,11 @@ describe('the agent restarting under the open dashboard', () => {
     assert.equal(stored.inputs.dicom_scp.ae_title, 'RESTART_AE');
 
     // The tokens never reached the screen or the console.
-    for (const [name, { page, console }] of Object.entries(tabs)) {
+    for (const [name, { page, consoleLines }] of Object.entries(tabs)) {
       const shown = await page.evaluate(() => document.documentElement.outerHTML);
       for (const token of tokens) {
         if (shown.includes(token)) problems.push(`${name}: a token is in the page`);
-        if (console.some((line) => line.includes(token))) problems.push(`${name}: a token is in the console`);
+        if (consoleLines.some((line) => line.includes(token))) problems.push(`${name}: a token is in the console`);
       }
     }
     assert.deepEqual(problems, []);
@@ -294,6 +316,10 @@ describe('the agent restarting under the open dashboard', () => {
       `# recovery after the agent was back, over ${recoveries.length} restarts (ms): ` +
         `median ${median(recoveries)}, max ${Math.max(...recoveries)}; each: ${recoveries.join(' ')}`,
     );
+    for (const name of Object.keys(tabs)) {
+      const values = perTab.map((t) => t[name]);
+      console.log(`# ${name}: median ${median(values)}, max ${Math.max(...values)}; each: ${values.join(' ')}`);
+    }
     for (const { page } of Object.values(tabs)) await page.close();
   });
 });

@@ -146,6 +146,9 @@ describe('the panel that says why', () => {
     expect(tag()).toHaveFocus();
     await userEvent.keyboard(' ');
     expect(panel()).toBeInTheDocument();
+    // Into the panel (it scrolls when taller than the window), then out: it closes.
+    await userEvent.tab();
+    expect(panel()).toHaveFocus();
     await userEvent.tab();
     expect(screen.getByRole('button', { name: 'next' })).toHaveFocus();
     expect(screen.queryByRole('region')).toBeNull();

@@ -73,7 +73,8 @@ export function ConnectionPanel({ problem }: { problem: ConnectionProblem }) {
   const { file } = useTokenState();
   const titleId = useId();
   return (
-    <section className="connection-panel" aria-labelledby={titleId}>
+    // Focusable, so that a panel taller than the window can be scrolled from the keyboard.
+    <section className="connection-panel" aria-labelledby={titleId} tabIndex={0}>
       <p id={titleId} className="connection-panel__title">
         {t('common.connectionPanelTitle')}
       </p>

@@ -10,7 +10,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  Checks, SKIP, makeUserEnv, parseArgs, runInSessionBus, runIsolated, sleep, startHost, startXvfb,
+  Checks, SKIP, makeUserEnv, parseArgs, runInSessionBus, runIsolated, startHost, startXvfb,
   stopProcess, waitFor, x11,
 } from './lib/harness.mjs';
 

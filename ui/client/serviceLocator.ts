@@ -3,6 +3,7 @@
 // quickly. The agent may restart under a page that stays open for weeks, on
 // the same port or another one: when the port found stops answering, the
 // range is searched again.
+import { createStore } from './store';
 
 export const FIRST_PORT = 19400;
 export const LAST_PORT = 19410;
@@ -90,37 +91,25 @@ let located: Promise<string> | undefined;
 let base: string | null = null;
 // Whether the port in use answered /health at the last look; false after a search that fell back.
 let answering = false;
-let searchState: SearchState = { searching: false, ports: [], found: null, finishedAt: null };
-const listeners = new Set<() => void>();
+const searchStore = createStore<SearchState>({ searching: false, ports: [], found: null, finishedAt: null });
 let healthFailures = 0;
 let checking = false;
 let retries = 0;
 let retryTimer: ReturnType<typeof setTimeout> | null = null;
 
-function publish(next: Partial<SearchState>): void {
-  searchState = { ...searchState, ...next };
-  for (const listener of listeners) listener();
-}
-
 /** The state of the agent search for the connection panel; `listener` runs after each change. */
-export function subscribeSearch(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
-}
-
-export function searchSnapshot(): SearchState {
-  return searchState;
-}
+export const subscribeSearch = searchStore.subscribe;
+export const searchSnapshot = searchStore.get;
 
 function startSearch(): Promise<string> {
   if (retryTimer !== null) clearTimeout(retryTimer);
   retryTimer = null;
-  publish({ searching: true });
+  searchStore.set({ searching: true });
   located = search().then(({ ports, found }) => {
     base = baseAddress(found ?? FIRST_PORT);
     answering = found !== null;
     healthFailures = 0;
-    publish({ searching: false, ports, found, finishedAt: Date.now() });
+    searchStore.set({ searching: false, ports, found, finishedAt: Date.now() });
     if (answering) retries = 0;
     else scheduleRetry();
     return base;
@@ -139,7 +128,7 @@ function scheduleRetry(): void {
 }
 
 function settledOn(requestBase: string): boolean {
-  return !searchState.searching && requestBase === base;
+  return !searchStore.get().searching && requestBase === base;
 }
 
 /**

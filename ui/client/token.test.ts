@@ -150,6 +150,16 @@ describe('asking again when the agent refuses the token', () => {
     return { ...host, token };
   }
 
+  /** The page loaded with OLD from a host answered by hand, and the spacing since passed. */
+  async function loadedByHand() {
+    const host = manualHost();
+    const token = await freshToken();
+    void token.loadToken();
+    host.answer(OLD);
+    await vi.advanceTimersByTimeAsync(token.TOKEN_REREAD_SPACING_MS);
+    return { host, token };
+  }
+
   it('a refusal asks the host again; the new token is held from its answer on', async () => {
     const { file, invoke, token } = await loadedWith(OLD);
     await vi.advanceTimersByTimeAsync(token.TOKEN_REREAD_SPACING_MS);
@@ -168,11 +178,7 @@ describe('asking again when the agent refuses the token', () => {
   });
 
   it('keeps one ask in flight, however many requests are refused meanwhile', async () => {
-    const host = manualHost();
-    const token = await freshToken();
-    void token.loadToken();
-    host.answer(OLD);
-    await vi.advanceTimersByTimeAsync(token.TOKEN_REREAD_SPACING_MS);
+    const { host, token } = await loadedByHand();
     for (let i = 0; i < 5; i++) token.noteTokenRefused(OLD);
     expect(host.invoke).toHaveBeenCalledTimes(2);
     await vi.advanceTimersByTimeAsync(1000);
@@ -206,11 +212,7 @@ describe('asking again when the agent refuses the token', () => {
   });
 
   it('tells the refused request whether another token is held once the ask is answered', async () => {
-    const host = manualHost();
-    const token = await freshToken();
-    void token.loadToken();
-    host.answer(OLD);
-    await vi.advanceTimersByTimeAsync(5000);
+    const { host, token } = await loadedByHand();
     const first = token.noteTokenRefused(OLD);
     const second = token.noteTokenRefused(OLD);
     host.answer(NEW);
@@ -239,11 +241,7 @@ describe('asking again when the agent refuses the token', () => {
   });
 
   it('an ask the host never answers stops counting after the wait limit', async () => {
-    const host = manualHost();
-    const token = await freshToken();
-    void token.loadToken();
-    host.answer(OLD);
-    await vi.advanceTimersByTimeAsync(5000);
+    const { host, token } = await loadedByHand();
     token.noteTokenRefused(OLD);
     expect(host.invoke).toHaveBeenCalledTimes(2);
     await vi.advanceTimersByTimeAsync(token.TOKEN_WAIT_LIMIT_MS);
@@ -259,11 +257,7 @@ describe('asking again when the agent refuses the token', () => {
   });
 
   it('a refusal while the file is missing keeps the token and reports the host\'s text', async () => {
-    const host = manualHost();
-    const token = await freshToken();
-    void token.loadToken();
-    host.answer(OLD);
-    await vi.advanceTimersByTimeAsync(5000);
+    const { host, token } = await loadedByHand();
     token.noteTokenRefused(OLD);
     const text = 'Cannot read token file /run/ipc.token: No such file or directory';
     host.refuse(text);

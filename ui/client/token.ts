@@ -2,6 +2,7 @@
 // the host's first answer (a local file read) so that the first polls already
 // carry the token. The agent writes a fresh token each time it starts, so
 // when it refuses the one held, the host is asked again.
+import { createStore } from './store';
 
 export interface HostBridge {
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
@@ -48,8 +49,7 @@ export interface TokenState {
 }
 
 let heldToken: string | null = null;
-let state: TokenState = { file: { kind: 'unasked' }, verdict: 'unchecked' };
-const listeners = new Set<() => void>();
+const store = createStore<TokenState>({ file: { kind: 'unasked' }, verdict: 'unchecked' });
 
 let firstAsk: Promise<void> | null = null;
 // Set once the first ask was answered or outlasted the wait limit: later requests stop waiting for it.
@@ -61,21 +61,10 @@ let pendingAsk: Promise<void> | null = null;
 let lastAskAt = -Infinity;
 let deferredAsk: ReturnType<typeof setTimeout> | null = null;
 
-function update(next: Partial<TokenState>): void {
-  state = { ...state, ...next };
-  for (const listener of listeners) listener();
-}
-
 /** Page-wide token state for the header; `listener` runs after each change. */
-export function subscribeToken(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
-}
-
+export const subscribeToken = store.subscribe;
 /** The current token state; the same object until something changes. */
-export function tokenState(): TokenState {
-  return state;
-}
+export const tokenState = store.get;
 
 export function readToken(): string | null {
   return heldToken;
@@ -120,13 +109,13 @@ function hostBridge(): HostBridge | undefined {
 function askHost(): Promise<void> {
   const bridge = hostBridge();
   if (!bridge) {
-    update({ file: { kind: 'no-host' } });
+    store.set({ file: { kind: 'no-host' } });
     return Promise.resolve();
   }
   const seq = ++asked;
   inFlight = true;
   lastAskAt = Date.now();
-  if (state.file.kind === 'unasked') update({ file: { kind: 'waiting' } });
+  if (store.get().file.kind === 'unasked') store.set({ file: { kind: 'waiting' } });
 
   let answer: Promise<unknown>;
   try {
@@ -139,7 +128,7 @@ function askHost(): Promise<void> {
     if (seq < applied) return;
     applied = seq;
     if (token !== null) storeToken(token);
-    update({ file });
+    store.set({ file });
   };
   const answered = answer.then(
     (value) =>
@@ -154,7 +143,7 @@ function askHost(): Promise<void> {
     giveUp = setTimeout(() => {
       if (seq === asked && inFlight) {
         inFlight = false;
-        if (applied < seq) update({ file: { kind: 'no-answer' } });
+        if (applied < seq) store.set({ file: { kind: 'no-answer' } });
       }
       resolve();
     }, TOKEN_WAIT_LIMIT_MS);
@@ -212,7 +201,7 @@ function askAgain(): Promise<void> | null {
  */
 export async function noteTokenRefused(sent: string | null): Promise<boolean> {
   if (sent === heldToken) {
-    if (state.verdict !== 'refused') update({ verdict: 'refused' });
+    if (store.get().verdict !== 'refused') store.set({ verdict: 'refused' });
     const ask = askAgain();
     if (ask) await ask;
   }
@@ -221,12 +210,12 @@ export async function noteTokenRefused(sent: string | null): Promise<boolean> {
 
 /** The agent accepted a request that carried `sent`: unless a newer token is held, the token is good. */
 export function noteTokenAccepted(sent: string | null): void {
-  if (sent === heldToken && state.verdict !== 'accepted') update({ verdict: 'accepted' });
+  if (sent === heldToken && store.get().verdict !== 'accepted') store.set({ verdict: 'accepted' });
 }
 
 /** The agent was out of reach: what it said about the token may no longer hold. */
 export function noteAgentLost(): void {
-  if (state.verdict !== 'unchecked') update({ verdict: 'unchecked' });
+  if (store.get().verdict !== 'unchecked') store.set({ verdict: 'unchecked' });
 }
 
 /**

@@ -198,6 +198,15 @@ describe('searching again when the agent is gone', () => {
     await expect(settle(locator.ServiceLocator())).resolves.toBe('http://127.0.0.1:19402');
   });
 
+  it('a busy agent whose /health answers late, but within the look\'s 2 s, is kept', async () => {
+    const { fake, locator } = await foundOn19400();
+    fake.ports[19400] = 'slow';
+    locator.noteUnreachable(A);
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(fake.probes.map((p) => p.port)).toEqual([19400]);
+    expect(await locator.ServiceLocator()).toBe(A);
+  });
+
   it('runs one search at a time, and callers wait for it', async () => {
     const { fake, locator } = await foundOn19400();
     fake.ports[19400] = 'slow';

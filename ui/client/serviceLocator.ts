@@ -8,6 +8,12 @@ import { createStore } from './store';
 export const FIRST_PORT = 19400;
 export const LAST_PORT = 19410;
 export const PROBE_TIMEOUT_MS = 300;
+/**
+ * How long the look at the port in use may take after a request got no reply.
+ * An agent that is merely busy answers /health late, not never; only the
+ * search needs the short time-out, to pass over what is not the agent.
+ */
+export const LOOK_TIMEOUT_MS = 2000;
 /** The first wait before searching again while nothing answers; it doubles up to the limit. */
 export const FIRST_RETRY_MS = 1000;
 export const MAX_RETRY_MS = 10_000;
@@ -47,9 +53,9 @@ export interface SearchState {
 
 const isAbort = (error: unknown) => error instanceof DOMException && error.name === 'AbortError';
 
-async function timedFetch(url: string, init: RequestInit): Promise<Response> {
+async function timedFetch(url: string, init: RequestInit, timeoutMs = PROBE_TIMEOUT_MS): Promise<Response> {
   const controller = new AbortController();
-  const timer = setTimeout(() => controller.abort(), PROBE_TIMEOUT_MS);
+  const timer = setTimeout(() => controller.abort(), timeoutMs);
   try {
     return await fetch(url, { ...init, signal: controller.signal });
   } finally {
@@ -57,7 +63,7 @@ async function timedFetch(url: string, init: RequestInit): Promise<Response> {
   }
 }
 
-async function probe(port: number, classify = true): Promise<PortReport> {
+async function probe(port: number): Promise<PortReport> {
   const url = `${baseAddress(port)}/health`;
   try {
     // No token here on purpose: /health must answer without one, and the
@@ -66,7 +72,6 @@ async function probe(port: number, classify = true): Promise<PortReport> {
     return reply.ok ? { port, answer: 'agent' } : { port, answer: 'not-agent', status: reply.status };
   } catch (error) {
     if (isAbort(error)) return { port, answer: 'no-answer' };
-    if (!classify) return { port, answer: 'refused' };
   }
   try {
     await timedFetch(url, { mode: 'no-cors' });
@@ -172,11 +177,12 @@ export function noteHealth(requestBase: string, ok: boolean): void {
 export function noteUnreachable(requestBase: string): void {
   if (!settledOn(requestBase) || !answering || checking) return;
   checking = true;
-  const port = Number(new URL(requestBase).port);
-  void probe(port, false).then((report) => {
-    checking = false;
-    if (!settledOn(requestBase) || !answering) return;
-    if (report.answer === 'agent') healthFailures = 0;
-    else void startSearch();
-  });
+  void timedFetch(`${requestBase}/health`, {}, LOOK_TIMEOUT_MS)
+    .then((reply) => reply.ok, () => false)
+    .then((ok) => {
+      checking = false;
+      if (!settledOn(requestBase) || !answering) return;
+      if (ok) healthFailures = 0;
+      else void startSearch();
+    });
 }

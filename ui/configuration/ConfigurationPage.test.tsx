@@ -142,7 +142,9 @@ describe('reset', () => {
     expect(field('scp-allowlist').value).toBe('CT_SIM01, MR');
     expect(field('scu-host-0').value).toBe('10.0.0.5');
     expect(screen.getByRole('switch', { name: 'Ativar sincronização de descoberta' })).toHaveAttribute('aria-checked', 'false');
-    expect(page.agent.requests).toHaveLength(0);
+    // The header's polls go on while the operator types; a slow run outlasts their period.
+    const sent = page.agent.requests.map((r) => r.pathname).filter((p) => p !== '/health' && p !== '/auth/status');
+    expect(sent).toEqual([]);
   });
 });
 

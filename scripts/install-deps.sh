@@ -12,6 +12,7 @@ packages=(
   nodejs npm
   chromium
   xvfb xauth xdotool x11-utils imagemagick xdg-utils dbus-x11 dbus-daemon
+  at-spi2-core libatspi2.0-dev
   desktop-file-utils dpkg-dev
   iproute2 util-linux
   unzip

@@ -1,6 +1,6 @@
 // Debian's Chromium driven by playwright-core; never a downloaded browser.
 import { chromium } from 'playwright-core';
-import { mkdtemp, rm } from 'node:fs/promises';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromiumPath } from './paths.mjs';
@@ -59,6 +59,46 @@ export async function openPage(context, url, options = {}) {
       Object.defineProperty(window, '__VELUMO_HOST__', { value: bridge, writable: false });
     }, options.token);
   }
+  await page.goto(url);
+  return page;
+}
+
+const SYSTEM_ERRORS = { ENOENT: 'No such file or directory', EACCES: 'Permission denied', EISDIR: 'Is a directory' };
+
+/** The token file read as the host reads it, with the host's two error texts. */
+async function readTokenLikeHost(file) {
+  let text;
+  try {
+    text = await readFile(file, 'utf8');
+  } catch (error) {
+    return { ok: false, value: `Cannot read token file ${file}: ${SYSTEM_ERRORS[error.code] ?? error.message}` };
+  }
+  const token = text.trim();
+  if (!/^[0-9a-fA-F]{64}$/.test(token)) {
+    return { ok: false, value: `Token file at ${file} has unexpected format (expected 64 hex chars)` };
+  }
+  return { ok: true, value: token };
+}
+
+/**
+ * Opens the page with a bridge that, like the host, reads `tokenFile` afresh on every
+ * `get_ipc_token`: an agent that restarts writes a new token there.
+ * @param {import('playwright-core').BrowserContext} context
+ * @param {string} url
+ * @param {string} tokenFile
+ */
+export async function openPageReadingTokenFile(context, url, tokenFile) {
+  const page = await context.newPage();
+  await page.exposeFunction('__velumoTestReadTokenFile', () => readTokenLikeHost(tokenFile));
+  await page.addInitScript(() => {
+    const bridge = Object.freeze({
+      invoke(command) {
+        if (command !== 'get_ipc_token') return Promise.reject(`Command ${command} not found`);
+        return window.__velumoTestReadTokenFile().then((r) => (r.ok ? r.value : Promise.reject(r.value)));
+      },
+    });
+    Object.defineProperty(window, '__VELUMO_HOST__', { value: bridge, writable: false });
+  });
   await page.goto(url);
   return page;
 }

@@ -178,6 +178,7 @@ describe('failures', () => {
     ['a reply without the complete address', { user_code: 'WDJB-MJHT', verification_uri: START.verification_uri }, 'Falha na autenticação. (verification_uri_complete)'],
     ['empty or non-text codes', { user_code: '', verification_uri: 7, verification_uri_complete: START.verification_uri_complete }, 'Falha na autenticação. (user_code, verification_uri)'],
     ['a reply that is not an object', 'started', 'Falha na autenticação. (user_code, verification_uri, verification_uri_complete)'],
+    ['addresses that are not web addresses', { ...START, verification_uri: 'file:///etc/passwd', verification_uri_complete: 'javascript:alert(1)//' }, 'Falha na autenticação. (verification_uri, verification_uri_complete)'],
   ])('a failed start: %s, closable, Log In usable again, no flow', async (_name, answer, message) => {
     const { agent } = agentWithSignIn();
     agent.on('POST', '/auth/device/start', answer);

@@ -7,23 +7,8 @@ import { useAuthStatus, useHealth } from '../client/sources';
 import { ActionError, useActionError } from '../shared/ActionError';
 import { hrefFor } from '../shared/hashRouter';
 import { DesktopNotifications } from '../notifications/DesktopNotifications';
+import { ConnectionStatus } from './ConnectionStatus';
 import { useThemeState } from './ThemeState';
-
-export function ConnectionTag({ connected, health }: { connected: boolean; health: unknown }) {
-  const { t } = useTranslation();
-  if (!connected) {
-    return (
-      <Tag type="red" size="sm">
-        {t('common.disconnected')}
-      </Tag>
-    );
-  }
-  return (
-    <Tag type="green" size="sm">
-      {`Connected v${readDisplay(readObject(health).version) ?? '?'}`}
-    </Tag>
-  );
-}
 
 export function AccountTag({ status }: { status: unknown }) {
   const { t } = useTranslation();
@@ -58,7 +43,7 @@ export function AppHeader() {
       <HeaderGlobalBar>
         <div className="header-status">
           <div className="header-status__tags">
-            <ConnectionTag connected={health.connected} health={health.data} />
+            <ConnectionStatus health={health} />
             <AccountTag status={authStatus.data} />
           </div>
         </div>

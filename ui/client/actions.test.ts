@@ -13,8 +13,16 @@ import {
 import { onOperatorAction, type OperatorAction } from './operatorActions';
 
 const held = vi.hoisted(() => ({ token: null as string | null }));
-vi.mock('./serviceLocator', () => ({ ServiceLocator: () => Promise.resolve('http://127.0.0.1:19401') }));
-vi.mock('./token', () => ({ readToken: () => held.token, tokenSettled: () => Promise.resolve() }));
+vi.mock('./serviceLocator', () => ({
+  ServiceLocator: () => Promise.resolve('http://127.0.0.1:19401'),
+  noteHealth: () => {},
+  noteUnreachable: () => {},
+}));
+vi.mock('./token', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('./token')>()),
+  readToken: () => held.token,
+  tokenSettled: () => Promise.resolve(),
+}));
 
 const fetchMock = vi.fn<(url: string, init: RequestInit) => Promise<Response>>();
 beforeEach(() => {
@@ -128,7 +136,9 @@ describe('diagnostics export', () => {
     expect(download.events).toEqual(['create', 'click blob:velumo/1', 'revoke blob:velumo/1']);
     const [url, init] = fetchMock.mock.calls[0]!;
     expect(url).toBe('http://127.0.0.1:19401/diagnostics/export');
-    expect(init).toEqual({ method: 'POST', headers: { 'X-IPC-Token': 'tok' } });
+    expect(init.method).toBe('POST');
+    expect(init.body).toBeUndefined();
+    expect([...new Headers(init.headers)]).toEqual([['x-ipc-token', 'tok']]);
     expect(document.querySelector('a[download]')).toBeNull();
   });
 
@@ -137,7 +147,9 @@ describe('diagnostics export', () => {
     watchDownload();
     fetchMock.mockResolvedValue(new Response('zip'));
     await exportDiagnostics();
-    expect(fetchMock.mock.calls[0]![1]).toEqual({ method: 'POST', headers: {} });
+    const init = fetchMock.mock.calls[0]![1];
+    expect(init.method).toBe('POST');
+    expect([...new Headers(init.headers)]).toEqual([]);
   });
 
   it('a refused export reports only its status, never the body, and downloads nothing', async () => {

@@ -1,5 +1,5 @@
 import { useCallback, useState } from 'react';
-import { ApiRequest, TOKEN_HEADER } from './apiRequest';
+import { ApiRequest, sendToAgent } from './apiRequest';
 import {
   DEVICE_START_PATH,
   DIAGNOSTICS_EXPORT_PATH,
@@ -15,8 +15,6 @@ import {
 } from './endpoints';
 import { noteOperatorAction } from './operatorActions';
 import { readNumber, readObject } from './read';
-import { ServiceLocator } from './serviceLocator';
-import { readToken, tokenSettled } from './token';
 
 // Every action posts without a body; its errors reach the calling page, which
 // decides what to show.
@@ -117,12 +115,8 @@ export async function logout(): Promise<void> {
  * ZIP, and a refused export reports only its status.
  */
 export async function exportDiagnostics(): Promise<void> {
-  const [base] = await Promise.all([ServiceLocator(), tokenSettled()]);
-  const token = readToken();
-  const reply = await fetch(base + DIAGNOSTICS_EXPORT_PATH, {
-    method: 'POST',
-    headers: token === null ? {} : { [TOKEN_HEADER]: token },
-  });
+  // The token header is its only header.
+  const { reply } = await sendToAgent(DIAGNOSTICS_EXPORT_PATH, { method: 'POST' });
   if (!reply.ok) throw new Error(`HTTP ${reply.status}`);
   const archive = await reply.blob();
   const url = URL.createObjectURL(archive);

@@ -29,7 +29,7 @@ const INVENTORY: [string, string][] = [
   ['auth', 'title status authenticated notAuthenticated login logout deviceCode scanQrCode enterCode waitingForAuth authSuccess authFailed tokenExpires refreshing loadingStatus serviceUnavailable serviceUnavailableMsg deviceAuthorization openBrowserMsg code openBrowser cancel starting email hospitalId tokenExpiresAt tokenExpiresIn tokenExpired copyLink copyCode antiPhishing codeExpired codeExpiredTitle logoutConfirm logoutConfirmTitle logoutSuccess logoutLocalOnly'],
   ['logs', 'title level timestamp target message filter clear autoScroll download allLevels levelInfo'],
   ['config', 'title save saved reset validationError cloudUrl uploadEndpoint dicomwebBase dicomwebBaseHelp inputs outputs auth watch_folders delete_after_send cloud behavior keycloakUrl realm clientId seriesIdleTimeout maxFilesPerChunk pollInterval noWatchFolders path recursive deleteAfter scpSection aeTitle port enabled loading yes no configurationTitle saving saveFailed savedDesc advanced on off pathRequired noWatchFoldersAdd enableScp aetAllowlist ipAllowlist acceptAll scpNotConfigured folderOutput folderNotConfigured noScuDest callingAet defaultPlaceholder namingTemplateOptional outputPath authStatus hospitalId expires loginRequired enterDeviceCode browserOpened loginDeviceFlow authConfig apiBaseUrl seriesIdleTimeoutLabel maxFilesLabel pollIntervalLabel validationEmptyPath validationOutputPath validationScuHost validationScuAet name syncTitle syncDesc syncEnabledLabel syncAutoDeliverLabel syncAutoDeliverWarningTitle syncAutoDeliverWarning syncBackfillLimitLabel syncWindowDaysLabel syncPollIntervalLabel deliveryTitle deliveryDesc deliveryRetryWindowLabel deliveryRediscoveryIntervalLabel deliveryBackoffInitialLabel deliveryBackoffMaxLabel deliveryMaxRealFailuresLabel reload reloaded reloadedMsg loadFailed leaveUnsaved'],
-  ['common', 'save cancel delete edit add remove enable disable loading error success retry confirm yes no ok close name status actions disconnected toggleTheme enabled disabled checking connected updatedAt warning refresh testing copied removeSelected noSelection selectRowToRemove browse'],
+  ['common', 'save cancel delete edit add remove enable disable loading error success retry confirm yes no ok close name status actions disconnected toggleTheme enabled disabled checking connected updatedAt warning refresh testing copied removeSelected noSelection selectRowToRemove browse tokenRefused tokenChecking connectionPanelTitle connectionUnreachable connectionTokenRefused connectionChecking connectionPorts connectionSearching portAgent portNotAgent portRefused portNoAnswer tokenFile tokenFilePresent tokenFileMissing tokenFileUnreadable tokenFileMalformed tokenFileNoHost tokenFileWaiting tokenFileNoAnswer connectionTry hintStartService hintPortRange hintPortTaken hintTokenFile hintNoHost hintAutomatic'],
   ['errors', 'connectionFailed unauthorized notFound serverError timeout uploadFailed serviceNotRunning retryFailed serviceUnreachable aeTitleEmpty aeTitleTooLong hostEmpty invalidDestination portInvalid invalidPort portRange testFailed namingTemplateEmpty validationScuPort ipcNetwork connectionTitle unexpected qrGeneration openBrowserFailed apiBaseUrlEmpty keycloakUrlEmpty'],
   ['status', 'pending uploading processing completed failed downloading'],
   ['ui', ''],
@@ -41,7 +41,7 @@ const INVENTORY: [string, string][] = [
 
 const NAMESPACE_COUNTS: [string, number][] = [
   ['app', 5], ['nav', 12], ['dashboard', 14], ['series', 35], ['states', 11], ['inputs', 17],
-  ['outputs', 29], ['auth', 37], ['logs', 11], ['config', 92], ['common', 35], ['errors', 26],
+  ['outputs', 29], ['auth', 37], ['logs', 11], ['config', 92], ['common', 62], ['errors', 26],
   ['status', 6], ['ui', 0], ['diagnostics', 15], ['installer', 19], ['discovered', 16],
   ['notifications', 5],
 ];
@@ -94,11 +94,11 @@ describe('resource sets', () => {
       expect(tree.ui).toEqual({});
     });
 
-    // 379 keys of the original inventory, the question asked before unsaved edits are left, and
-    // the desktop notifications' texts.
-    it('holds exactly the 385 inventory keys in inventory order', () => {
+    // 379 keys of the original inventory, the question asked before unsaved edits are left, the
+    // desktop notifications' texts, and the connection tag's reason and panel.
+    it('holds exactly the 412 inventory keys in inventory order', () => {
       expect(entries.map(([key]) => key)).toEqual(inventoryKeys);
-      expect(entries).toHaveLength(385);
+      expect(entries).toHaveLength(412);
     });
 
     it('has groups only inside installer: components, prerequisites, errors', () => {

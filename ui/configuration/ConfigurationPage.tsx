@@ -12,7 +12,7 @@ import { InputsForm } from './InputsForm';
 import { OutputsForm } from './OutputsForm';
 import { refusalText, refusedReplyText } from './saveMessages';
 import { saveRefusal } from './saveRules';
-import { readServiceConfig } from './readServiceConfig';
+import { problemText, readServiceConfig } from './readServiceConfig';
 import { copyConfig, type ServiceConfig } from './serviceConfig';
 
 /** How long the saved notice stays. */
@@ -72,7 +72,12 @@ function LoadedConfiguration({
     // A document the forms cannot show is never edited, so nothing is ever sent back.
     return (
       <div className="page-content">
-        <InlineNotification kind="error" hideCloseButton title={t('config.loadFailed')} subtitle={read.problem} />
+        <InlineNotification
+          kind="error"
+          hideCloseButton
+          title={t('config.loadFailed')}
+          subtitle={problemText(t, read.problem)}
+        />
       </div>
     );
   }
@@ -104,14 +109,14 @@ function ConfigurationEditor({
   const [saving, setSaving] = useState(false);
   const savingNow = useRef(false);
   const seq = useRef(0);
-  const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
 
+  // The notice's timer lives as long as that notice: a later save, an edit or
+  // leaving the page ends it, and nothing is started once the page is gone.
   useEffect(() => {
-    const pending = timers.current;
-    return () => {
-      for (const timer of pending) clearTimeout(timer);
-    };
-  }, []);
+    if (savedNotice === null) return;
+    const timer = setTimeout(() => setSavedNotice((shown) => (shown === savedNotice ? null : shown)), SAVED_NOTICE_MS);
+    return () => clearTimeout(timer);
+  }, [savedNotice]);
 
   // Asked natively by the host before unsaved edits are left behind.
   useLeaveGuard(dirty, t('config.leaveUnsaved'));
@@ -161,11 +166,6 @@ function ConfigurationEditor({
       setEdited(null);
       setRevision((r) => r + 1);
       setSavedNotice(id);
-      const timer = setTimeout(() => {
-        timers.current.delete(timer);
-        setSavedNotice((shown) => (shown === id ? null : shown));
-      }, SAVED_NOTICE_MS);
-      timers.current.add(timer);
     } catch (failure) {
       showMessage(errorMessage(failure) || t('errors.unexpected'));
     } finally {

@@ -1,6 +1,7 @@
+import i18next from 'i18next';
 import { describe, expect, it } from 'vitest';
 import { smallestDocument } from './formHarness';
-import { readServiceConfig } from './readServiceConfig';
+import { problemText, readServiceConfig, type DocumentProblem } from './readServiceConfig';
 
 describe('reading the agent reply', () => {
   const withMember = (path: string, value: unknown) => {
@@ -13,30 +14,39 @@ describe('reading the agent reply', () => {
     return doc;
   };
 
-  it.each<[string, unknown, string]>([
-    ['null', null, 'not a JSON object'],
-    ['a list', [smallestDocument()], 'not a JSON object'],
-    ['a text', '{"inputs":{}}', 'not a JSON object'],
-    ['no inputs', withMember('inputs', undefined), 'inputs is missing'],
-    ['outputs as a list', withMember('outputs', []), 'outputs must be an object'],
-    ['behavior null', withMember('behavior', null), 'behavior must be an object'],
-    ['watch folders not a list', withMember('inputs.watch_folders', {}), 'inputs.watch_folders must be a list'],
-    ['a watch folder that is a text', withMember('inputs.watch_folders', ['/in']), 'inputs.watch_folders[0] must be an object'],
-    ['a path that is a number', withMember('inputs.watch_folders', [{ path: 5 }]), 'inputs.watch_folders[0].path must be a text'],
-    ['an SCP without allow-lists', withMember('inputs.dicom_scp', { enabled: true, ip_allowlist: [] }), 'inputs.dicom_scp.allowlist is missing'],
-    ['an allow-list entry that is a number', withMember('inputs.dicom_scp', { allowlist: [1], ip_allowlist: [] }), 'inputs.dicom_scp.allowlist[0] must be a text'],
-    ['a port as text', withMember('outputs.dicom_scu', [{ ae_title: 'A', host: 'h', port: '104' }]), 'outputs.dicom_scu[0].port must be a number'],
-    ['a destination without host', withMember('outputs.dicom_scu', [{ ae_title: 'A' }]), 'outputs.dicom_scu[0].host is missing'],
-    ['a switch as text', withMember('outputs.folder', { path: '/out', enabled: 'yes' }), 'outputs.folder.enabled must be true or false'],
-    ['a mode that is a number', withMember('outputs.mode', 2), 'outputs.mode must be a text or null'],
-    ['a required number that is null', withMember('behavior.max_files_per_chunk', null), 'behavior.max_files_per_chunk must be a number'],
-    ['sync as a list', withMember('sync', []), 'sync must be an object'],
-    ['a sync member of the wrong type', withMember('sync', { backfill_limit: '100' }), 'sync.backfill_limit must be a number or null'],
-    ['a realm that is missing', withMember('auth.realm', undefined), 'auth.realm is missing'],
-  ])('refuses %s, naming the member', (_name, reply, problem) => {
+  it.each<[string, unknown, DocumentProblem['key'], string]>([
+    ['null', null, 'config.notAnObject', ''],
+    ['a list', [smallestDocument()], 'config.notAnObject', ''],
+    ['a text', '{"inputs":{}}', 'config.notAnObject', ''],
+    ['no inputs', withMember('inputs', undefined), 'config.memberMissing', 'inputs'],
+    ['outputs as a list', withMember('outputs', []), 'config.memberNotObject', 'outputs'],
+    ['behavior null', withMember('behavior', null), 'config.memberNotObject', 'behavior'],
+    ['watch folders not a list', withMember('inputs.watch_folders', {}), 'config.memberNotList', 'inputs.watch_folders'],
+    ['a watch folder that is a text', withMember('inputs.watch_folders', ['/in']), 'config.memberNotObject', 'inputs.watch_folders[0]'],
+    ['a path that is a number', withMember('inputs.watch_folders', [{ path: 5 }]), 'config.memberNotText', 'inputs.watch_folders[0].path'],
+    ['an SCP without allow-lists', withMember('inputs.dicom_scp', { enabled: true, ip_allowlist: [] }), 'config.memberMissing', 'inputs.dicom_scp.allowlist'],
+    ['an allow-list entry that is a number', withMember('inputs.dicom_scp', { allowlist: [1], ip_allowlist: [] }), 'config.memberNotText', 'inputs.dicom_scp.allowlist[0]'],
+    ['a port as text', withMember('outputs.dicom_scu', [{ ae_title: 'A', host: 'h', port: '104' }]), 'config.memberNotNumber', 'outputs.dicom_scu[0].port'],
+    ['a destination without host', withMember('outputs.dicom_scu', [{ ae_title: 'A' }]), 'config.memberMissing', 'outputs.dicom_scu[0].host'],
+    ['a switch as text', withMember('outputs.folder', { path: '/out', enabled: 'yes' }), 'config.memberNotBoolean', 'outputs.folder.enabled'],
+    ['a mode that is a number', withMember('outputs.mode', 2), 'config.memberNotTextOrNull', 'outputs.mode'],
+    ['a required number that is null', withMember('behavior.max_files_per_chunk', null), 'config.memberNotNumber', 'behavior.max_files_per_chunk'],
+    ['sync as a list', withMember('sync', []), 'config.memberNotObject', 'sync'],
+    ['a sync switch of the wrong type', withMember('sync', { enabled: 1 }), 'config.memberNotBooleanOrNull', 'sync.enabled'],
+    ['a sync member of the wrong type', withMember('sync', { backfill_limit: '100' }), 'config.memberNotNumberOrNull', 'sync.backfill_limit'],
+    ['a realm that is missing', withMember('auth.realm', undefined), 'config.memberMissing', 'auth.realm'],
+  ])('refuses %s, naming the member', (_name, reply, key, member) => {
     const read = readServiceConfig(reply);
     expect(read.config).toBeNull();
-    expect(read.problem).toContain(problem);
+    expect(read.problem).toEqual({ key, member });
+  });
+
+  it.each<[DocumentProblem, string]>([
+    [{ key: 'config.notAnObject', member: '' }, 'A configuração do serviço não é um objeto JSON.'],
+    [{ key: 'config.memberMissing', member: 'auth.realm' }, 'Falta auth.realm.'],
+    [{ key: 'config.memberNotNumberOrNull', member: 'sync.backfill_limit' }, 'sync.backfill_limit deve ser um número ou null.'],
+  ])('says %o in the interface language, the member by its JSON name', (problem, text) => {
+    expect(problemText(i18next.t, problem)).toBe(text);
   });
 
   it.each<[string, unknown]>([

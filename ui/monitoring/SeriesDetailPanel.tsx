@@ -190,7 +190,13 @@ function RetrySeries({ seriesUid }: { seriesUid: string }) {
       <Button kind="danger" size="sm" renderIcon={Renew} disabled={loading} onClick={() => void retryThis()}>
         {loading ? 'Retrying...' : 'Retry This Series'}
       </Button>
-      <ActionError error={failure.error} onClose={failure.clear} title="Error" className="action-error detail-action-error" />
+      <ActionError
+        error={failure.error}
+        onClose={failure.clear}
+        title="Error"
+        iconDescription="Error"
+        className="action-error detail-action-error"
+      />
     </div>
   );
 }

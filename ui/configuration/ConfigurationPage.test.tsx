@@ -109,8 +109,8 @@ describe('loading', () => {
   it.each<[string, unknown, string]>([
     ['a list', [agentDocument()], 'A configuração do serviço não é um objeto JSON.'],
     ['null', null, 'A configuração do serviço não é um objeto JSON.'],
-    ['a section of the wrong type', { ...agentDocument(), outputs: 'both' }, 'outputs deve ser um objeto.'],
-    ['an entry member of the wrong type', { ...agentDocument(), inputs: { watch_folders: [{ path: 7 }] } }, 'inputs.watch_folders[0].path deve ser um texto.'],
+    ['a section of the wrong type', { ...agentDocument(), outputs: 'both' }, 'outputs tem o tipo errado: esperado object.'],
+    ['an entry member of the wrong type', { ...agentDocument(), inputs: { watch_folders: [{ path: 7 }] } }, 'inputs.watch_folders[0].path tem o tipo errado: esperado string.'],
   ])('a reply that is %s shows a clear error and is never posted back', async (_name, document, problem) => {
     const setup = configAgent(installFakeAgent(), document);
     renderRoute('/configuration', { agent: setup.agent });

@@ -130,7 +130,7 @@ describe('settings summary', () => {
 
   it.each<[string, unknown, string]>([
     ['a refused read', reply(500, 'agent broken'), 'Erro: agent broken'],
-    ['a reply that is not a document', { inputs: 'none' }, 'Erro: Falha ao carregar a configuração: inputs deve ser um objeto.'],
+    ['a reply that is not a document', { inputs: 'none' }, 'Erro: Falha ao carregar a configuração: inputs tem o tipo errado: esperado object.'],
   ])('%s shows the error text', async (_name, answer, text) => {
     vi.useFakeTimers();
     const agent = installFakeAgent().on('GET', '/config', answer);

@@ -14,38 +14,41 @@ describe('reading the agent reply', () => {
     return doc;
   };
 
-  it.each<[string, unknown, DocumentProblem['key'], string]>([
-    ['null', null, 'config.notAnObject', ''],
-    ['a list', [smallestDocument()], 'config.notAnObject', ''],
-    ['a text', '{"inputs":{}}', 'config.notAnObject', ''],
-    ['no inputs', withMember('inputs', undefined), 'config.memberMissing', 'inputs'],
-    ['outputs as a list', withMember('outputs', []), 'config.memberNotObject', 'outputs'],
-    ['behavior null', withMember('behavior', null), 'config.memberNotObject', 'behavior'],
-    ['watch folders not a list', withMember('inputs.watch_folders', {}), 'config.memberNotList', 'inputs.watch_folders'],
-    ['a watch folder that is a text', withMember('inputs.watch_folders', ['/in']), 'config.memberNotObject', 'inputs.watch_folders[0]'],
-    ['a path that is a number', withMember('inputs.watch_folders', [{ path: 5 }]), 'config.memberNotText', 'inputs.watch_folders[0].path'],
-    ['an SCP without allow-lists', withMember('inputs.dicom_scp', { enabled: true, ip_allowlist: [] }), 'config.memberMissing', 'inputs.dicom_scp.allowlist'],
-    ['an allow-list entry that is a number', withMember('inputs.dicom_scp', { allowlist: [1], ip_allowlist: [] }), 'config.memberNotText', 'inputs.dicom_scp.allowlist[0]'],
-    ['a port as text', withMember('outputs.dicom_scu', [{ ae_title: 'A', host: 'h', port: '104' }]), 'config.memberNotNumber', 'outputs.dicom_scu[0].port'],
-    ['a destination without host', withMember('outputs.dicom_scu', [{ ae_title: 'A' }]), 'config.memberMissing', 'outputs.dicom_scu[0].host'],
-    ['a switch as text', withMember('outputs.folder', { path: '/out', enabled: 'yes' }), 'config.memberNotBoolean', 'outputs.folder.enabled'],
-    ['a mode that is a number', withMember('outputs.mode', 2), 'config.memberNotTextOrNull', 'outputs.mode'],
-    ['a required number that is null', withMember('behavior.max_files_per_chunk', null), 'config.memberNotNumber', 'behavior.max_files_per_chunk'],
-    ['sync as a list', withMember('sync', []), 'config.memberNotObject', 'sync'],
-    ['a sync switch of the wrong type', withMember('sync', { enabled: 1 }), 'config.memberNotBooleanOrNull', 'sync.enabled'],
-    ['a sync member of the wrong type', withMember('sync', { backfill_limit: '100' }), 'config.memberNotNumberOrNull', 'sync.backfill_limit'],
-    ['a realm that is missing', withMember('auth.realm', undefined), 'config.memberMissing', 'auth.realm'],
-  ])('refuses %s, naming the member', (_name, reply, key, member) => {
+  it.each<[string, unknown, DocumentProblem]>([
+    ['null', null, { key: 'config.notAnObject' }],
+    ['a list', [smallestDocument()], { key: 'config.notAnObject' }],
+    ['a text', '{"inputs":{}}', { key: 'config.notAnObject' }],
+    ['no inputs', withMember('inputs', undefined), { key: 'config.memberMissing', member: 'inputs' }],
+    ['outputs as a list', withMember('outputs', []), { key: 'config.memberWrongType', member: 'outputs', expected: 'object' }],
+    ['behavior null', withMember('behavior', null), { key: 'config.memberWrongType', member: 'behavior', expected: 'object' }],
+    ['watch folders not a list', withMember('inputs.watch_folders', {}), { key: 'config.memberWrongType', member: 'inputs.watch_folders', expected: 'array' }],
+    ['a watch folder that is a text', withMember('inputs.watch_folders', ['/in']), { key: 'config.memberWrongType', member: 'inputs.watch_folders[0]', expected: 'object' }],
+    ['a path that is a number', withMember('inputs.watch_folders', [{ path: 5 }]), { key: 'config.memberWrongType', member: 'inputs.watch_folders[0].path', expected: 'string' }],
+    ['an SCP without allow-lists', withMember('inputs.dicom_scp', { enabled: true, ip_allowlist: [] }), { key: 'config.memberMissing', member: 'inputs.dicom_scp.allowlist' }],
+    ['an allow-list entry that is a number', withMember('inputs.dicom_scp', { allowlist: [1], ip_allowlist: [] }), { key: 'config.memberWrongType', member: 'inputs.dicom_scp.allowlist[0]', expected: 'string' }],
+    ['a port as text', withMember('outputs.dicom_scu', [{ ae_title: 'A', host: 'h', port: '104' }]), { key: 'config.memberWrongType', member: 'outputs.dicom_scu[0].port', expected: 'number' }],
+    ['a destination without host', withMember('outputs.dicom_scu', [{ ae_title: 'A' }]), { key: 'config.memberMissing', member: 'outputs.dicom_scu[0].host' }],
+    ['a switch as text', withMember('outputs.folder', { path: '/out', enabled: 'yes' }), { key: 'config.memberWrongType', member: 'outputs.folder.enabled', expected: 'boolean' }],
+    ['a mode that is a number', withMember('outputs.mode', 2), { key: 'config.memberWrongType', member: 'outputs.mode', expected: 'string | null' }],
+    ['a required number that is null', withMember('behavior.max_files_per_chunk', null), { key: 'config.memberWrongType', member: 'behavior.max_files_per_chunk', expected: 'number' }],
+    ['sync as a list', withMember('sync', []), { key: 'config.memberWrongType', member: 'sync', expected: 'object' }],
+    ['a sync switch of the wrong type', withMember('sync', { enabled: 1 }), { key: 'config.memberWrongType', member: 'sync.enabled', expected: 'boolean | null' }],
+    ['a sync member of the wrong type', withMember('sync', { backfill_limit: '100' }), { key: 'config.memberWrongType', member: 'sync.backfill_limit', expected: 'number | null' }],
+    ['a realm that is missing', withMember('auth.realm', undefined), { key: 'config.memberMissing', member: 'auth.realm' }],
+  ])('refuses %s, naming the member', (_name, reply, problem) => {
     const read = readServiceConfig(reply);
     expect(read.config).toBeNull();
-    expect(read.problem).toEqual({ key, member });
+    expect(read.problem).toEqual(problem);
   });
 
   it.each<[DocumentProblem, string]>([
-    [{ key: 'config.notAnObject', member: '' }, 'A configuração do serviço não é um objeto JSON.'],
+    [{ key: 'config.notAnObject' }, 'A configuração do serviço não é um objeto JSON.'],
     [{ key: 'config.memberMissing', member: 'auth.realm' }, 'Falta auth.realm.'],
-    [{ key: 'config.memberNotNumberOrNull', member: 'sync.backfill_limit' }, 'sync.backfill_limit deve ser um número ou null.'],
-  ])('says %o in the interface language, the member by its JSON name', (problem, text) => {
+    [
+      { key: 'config.memberWrongType', member: 'sync.backfill_limit', expected: 'number | null' },
+      'sync.backfill_limit tem o tipo errado: esperado number | null.',
+    ],
+  ])('says %o in the interface language, members and types by their JSON names', (problem, text) => {
     expect(problemText(i18next.t, problem)).toBe(text);
   });
 

@@ -6,21 +6,16 @@ import type { TFunction } from 'i18next';
 import { isObject } from '../client/read';
 import type { ServiceConfig } from './serviceConfig';
 
-/** What is wrong with the document, as a message key and the member it names ("outputs.dicom_scu[1].port"). */
-export interface DocumentProblem {
-  key:
-    | 'config.notAnObject'
-    | 'config.memberMissing'
-    | 'config.memberNotObject'
-    | 'config.memberNotList'
-    | 'config.memberNotText'
-    | 'config.memberNotTextOrNull'
-    | 'config.memberNotBoolean'
-    | 'config.memberNotBooleanOrNull'
-    | 'config.memberNotNumber'
-    | 'config.memberNotNumberOrNull';
-  member: string;
-}
+/**
+ * What is wrong with the document: a message key, the member it names
+ * (`outputs.dicom_scu[1].port`) and, for a member of the wrong type, the JSON
+ * type expected (`number | null`). Member and type names are the document's
+ * own, the same in every language.
+ */
+export type DocumentProblem =
+  | { key: 'config.notAnObject' }
+  | { key: 'config.memberMissing'; member: string }
+  | { key: 'config.memberWrongType'; member: string; expected: string };
 
 type Check = (value: unknown, at: string) => DocumentProblem | null;
 
@@ -30,13 +25,8 @@ const kinds = {
   number: (v: unknown) => typeof v === 'number' && Number.isFinite(v),
 };
 type Kind = keyof typeof kinds;
-const WRONG_KIND: Record<Kind, [DocumentProblem['key'], DocumentProblem['key']]> = {
-  string: ['config.memberNotText', 'config.memberNotTextOrNull'],
-  boolean: ['config.memberNotBoolean', 'config.memberNotBooleanOrNull'],
-  number: ['config.memberNotNumber', 'config.memberNotNumberOrNull'],
-};
-
 const missing = (member: string): DocumentProblem => ({ key: 'config.memberMissing', member });
+const wrongType = (member: string, expected: string): DocumentProblem => ({ key: 'config.memberWrongType', member, expected });
 
 const join = (at: string, member: string) => (at === '' ? member : `${at}.${member}`);
 
@@ -48,7 +38,7 @@ function members(
   rules: Record<string, { kind: Kind; required?: boolean; nullable?: boolean } | Check>,
 ): Check {
   return (value, at) => {
-    if (!isObject(value)) return { key: 'config.memberNotObject', member: at };
+    if (!isObject(value)) return wrongType(at, 'object');
     for (const [member, rule] of Object.entries(rules)) {
       const path = join(at, member);
       const present = Object.hasOwn(value, member);
@@ -63,7 +53,7 @@ function members(
         continue;
       }
       if (v === null && rule.nullable) continue;
-      if (!kinds[rule.kind](v)) return { key: WRONG_KIND[rule.kind][rule.nullable ? 1 : 0], member: path };
+      if (!kinds[rule.kind](v)) return wrongType(path, rule.nullable ? `${rule.kind} | null` : rule.kind);
     }
     return null;
   };
@@ -72,7 +62,7 @@ function members(
 function listOf(entry: Check): Check {
   return (value, at) => {
     if (value === undefined) return missing(at);
-    if (!Array.isArray(value)) return { key: 'config.memberNotList', member: at };
+    if (!Array.isArray(value)) return wrongType(at, 'array');
     for (const [i, item] of value.entries()) {
       const problem = entry(item, `${at}[${i}]`);
       if (problem) return problem;
@@ -87,7 +77,7 @@ function optionalObject(check: Check): Check {
 
 const required = (check: Check): Check => (value, at) => (value === undefined ? missing(at) : check(value, at));
 
-const texts: Check = listOf((v, at) => (typeof v === 'string' ? null : { key: 'config.memberNotText', member: at }));
+const texts: Check = listOf((v, at) => (typeof v === 'string' ? null : wrongType(at, 'string')));
 
 const checkDocument = members({
   inputs: required(
@@ -183,12 +173,13 @@ export type ReadResult = { config: ServiceConfig; problem: null } | { config: nu
  * A document with a problem is never edited, so it is never sent back half understood.
  */
 export function readServiceConfig(reply: unknown): ReadResult {
-  if (!isObject(reply)) return { config: null, problem: { key: 'config.notAnObject', member: '' } };
+  if (!isObject(reply)) return { config: null, problem: { key: 'config.notAnObject' } };
   const problem = checkDocument(reply, '');
   return problem === null ? { config: reply as ServiceConfig, problem: null } : { config: null, problem };
 }
 
-/** The problem in the interface's language; the member keeps its JSON name. */
+/** The problem in the interface's language. */
 export function problemText(t: TFunction, problem: DocumentProblem): string {
-  return t(problem.key, { member: problem.member });
+  if (problem.key === 'config.memberWrongType') return t(problem.key, { member: problem.member, expected: problem.expected });
+  return problem.key === 'config.memberMissing' ? t(problem.key, { member: problem.member }) : t(problem.key);
 }

@@ -28,7 +28,7 @@ const INVENTORY: [string, string][] = [
   ['outputs', 'title localFolder folderPath folderEnabled namingTemplate scuDestinations addDestination removeDestination host calledAet callingAet modeTitle modeLegend modeBoth modeTpsOnly modeFolderOnly summaryGoesTo summaryNoDestination warnTitle warnNoFolder warnNoScu warnNoDestination preview testSelected targetFolder targetTps selectOutputFolder selectDestinationToTest newDestination'],
   ['auth', 'title status authenticated notAuthenticated login logout deviceCode scanQrCode enterCode waitingForAuth authSuccess authFailed tokenExpires refreshing loadingStatus serviceUnavailable serviceUnavailableMsg deviceAuthorization openBrowserMsg code openBrowser cancel starting email hospitalId tokenExpiresAt tokenExpiresIn tokenExpired copyLink copyCode antiPhishing codeExpired codeExpiredTitle logoutConfirm logoutConfirmTitle logoutSuccess logoutLocalOnly startIncomplete'],
   ['logs', 'title level timestamp target message filter clear autoScroll download allLevels levelInfo'],
-  ['config', 'title save saved reset validationError cloudUrl uploadEndpoint dicomwebBase dicomwebBaseHelp inputs outputs auth watch_folders delete_after_send cloud behavior keycloakUrl realm clientId seriesIdleTimeout maxFilesPerChunk pollInterval noWatchFolders path recursive deleteAfter scpSection aeTitle port enabled loading yes no configurationTitle saving saveFailed savedDesc advanced on off pathRequired noWatchFoldersAdd enableScp aetAllowlist ipAllowlist acceptAll scpNotConfigured folderOutput folderNotConfigured noScuDest callingAet defaultPlaceholder namingTemplateOptional outputPath authStatus hospitalId expires loginRequired enterDeviceCode browserOpened loginDeviceFlow authConfig apiBaseUrl seriesIdleTimeoutLabel maxFilesLabel pollIntervalLabel validationEmptyPath validationOutputPath validationScuHost validationScuAet name syncTitle syncDesc syncEnabledLabel syncAutoDeliverLabel syncAutoDeliverWarningTitle syncAutoDeliverWarning syncBackfillLimitLabel syncWindowDaysLabel syncPollIntervalLabel deliveryTitle deliveryDesc deliveryRetryWindowLabel deliveryRediscoveryIntervalLabel deliveryBackoffInitialLabel deliveryBackoffMaxLabel deliveryMaxRealFailuresLabel reload reloaded reloadedMsg loadFailed leaveUnsaved notAnObject memberMissing memberNotObject memberNotList memberNotText memberNotTextOrNull memberNotBoolean memberNotBooleanOrNull memberNotNumber memberNotNumberOrNull saveNotConfirmed discarded'],
+  ['config', 'title save saved reset validationError cloudUrl uploadEndpoint dicomwebBase dicomwebBaseHelp inputs outputs auth watch_folders delete_after_send cloud behavior keycloakUrl realm clientId seriesIdleTimeout maxFilesPerChunk pollInterval noWatchFolders path recursive deleteAfter scpSection aeTitle port enabled loading yes no configurationTitle saving saveFailed savedDesc advanced on off pathRequired noWatchFoldersAdd enableScp aetAllowlist ipAllowlist acceptAll scpNotConfigured folderOutput folderNotConfigured noScuDest callingAet defaultPlaceholder namingTemplateOptional outputPath authStatus hospitalId expires loginRequired enterDeviceCode browserOpened loginDeviceFlow authConfig apiBaseUrl seriesIdleTimeoutLabel maxFilesLabel pollIntervalLabel validationEmptyPath validationOutputPath validationScuHost validationScuAet name syncTitle syncDesc syncEnabledLabel syncAutoDeliverLabel syncAutoDeliverWarningTitle syncAutoDeliverWarning syncBackfillLimitLabel syncWindowDaysLabel syncPollIntervalLabel deliveryTitle deliveryDesc deliveryRetryWindowLabel deliveryRediscoveryIntervalLabel deliveryBackoffInitialLabel deliveryBackoffMaxLabel deliveryMaxRealFailuresLabel reload reloaded reloadedMsg loadFailed leaveUnsaved notAnObject memberMissing memberWrongType saveNotConfirmed discarded'],
   ['common', 'save cancel delete edit add remove enable disable loading error success retry confirm yes no ok close name status actions disconnected toggleTheme enabled disabled checking connected updatedAt warning refresh testing copied removeSelected noSelection selectRowToRemove browse'],
   ['errors', 'connectionFailed unauthorized notFound serverError timeout uploadFailed serviceNotRunning retryFailed serviceUnreachable aeTitleEmpty aeTitleTooLong hostEmpty invalidDestination portInvalid invalidPort portRange testFailed namingTemplateEmpty validationScuPort ipcNetwork connectionTitle unexpected qrGeneration openBrowserFailed apiBaseUrlEmpty keycloakUrlEmpty'],
   ['status', 'pending uploading processing completed failed downloading'],
@@ -40,7 +40,7 @@ const INVENTORY: [string, string][] = [
 
 const NAMESPACE_COUNTS: [string, number][] = [
   ['app', 5], ['nav', 12], ['dashboard', 14], ['series', 36], ['states', 11], ['inputs', 17],
-  ['outputs', 29], ['auth', 38], ['logs', 11], ['config', 104], ['common', 35], ['errors', 26],
+  ['outputs', 29], ['auth', 38], ['logs', 11], ['config', 97], ['common', 35], ['errors', 26],
   ['status', 6], ['ui', 0], ['diagnostics', 15], ['installer', 19], ['discovered', 16],
 ];
 
@@ -57,14 +57,7 @@ const PLACEHOLDERS: Record<string, string> = {
   'series.hiddenColumns': 'columns',
   'auth.startIncomplete': 'members',
   'config.memberMissing': 'member',
-  'config.memberNotObject': 'member',
-  'config.memberNotList': 'member',
-  'config.memberNotText': 'member',
-  'config.memberNotTextOrNull': 'member',
-  'config.memberNotBoolean': 'member',
-  'config.memberNotBooleanOrNull': 'member',
-  'config.memberNotNumber': 'member',
-  'config.memberNotNumberOrNull': 'member',
+  'config.memberWrongType': 'expected,member',
   'config.saveNotConfirmed': 'reply',
 };
 
@@ -105,9 +98,9 @@ describe('resource sets', () => {
 
     // 379 keys of the original inventory, the question asked before unsaved edits are left,
     // and the messages that name what is wrong with a reply, the hidden columns and a reset.
-    it('holds exactly the 394 inventory keys in inventory order', () => {
+    it('holds exactly the 387 inventory keys in inventory order', () => {
       expect(entries.map(([key]) => key)).toEqual(inventoryKeys);
-      expect(entries).toHaveLength(394);
+      expect(entries).toHaveLength(387);
     });
 
     it('has groups only inside installer: components, prerequisites, errors', () => {

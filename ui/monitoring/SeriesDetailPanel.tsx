@@ -25,6 +25,9 @@ import { isFailedState, stateColor, stateLabel } from './seriesState';
 
 // Every text of this panel is fixed English, in every interface language.
 
+/** The panel's element id: the table's row buttons name it as what they open. */
+export const DETAIL_PANEL_ID = 'series-detail';
+
 const EM_DASH = '—';
 
 /** A stable, unique key for a list entry: its `id` when it has a usable one. */
@@ -218,7 +221,7 @@ export function SeriesDetailPanel({ seriesUid, onClose }: SeriesDetailPanelProps
   const deliveries = series === null ? [] : readList(series.deliveries).map(readObject);
 
   return (
-    <aside className="detail-panel" aria-label="Series Detail">
+    <aside id={DETAIL_PANEL_ID} className="detail-panel" aria-label="Series Detail">
       <div className="detail-header">
         <h4>Series Detail</h4>
         <IconButton kind="ghost" size="sm" label="Close" align="left" onClick={onClose}>

@@ -266,6 +266,31 @@ describe('saving', () => {
   });
 });
 
+describe('the keyboard after Save or Reset', () => {
+  it.each<[string, string, unknown, string]>([
+    ['a save', 'Salvar', { ok: true }, 'Configurações salvas'],
+    ['a refused save', 'Salvar', reply(400, 'Invalid configuration'), 'Falha ao salvar'],
+    ['a reset', 'Restaurar Padrões', null, 'Alterações não salvas descartadas.'],
+  ])('after %s the focus is on the notice that tells the result, not on the page', async (_name, button, answer, title) => {
+    const page = await openPage();
+    if (answer !== null) page.agent.on('POST', '/config', answer);
+    await retype('folder-path-0', '/in/new');
+    screen.getByRole('button', { name: button }).focus();
+    await userEvent.keyboard('{Enter}');
+    const notice = (await screen.findByText(title, {}, { timeout: SLOW })).closest<HTMLElement>('[role="status"]')!;
+    await vi.waitFor(() => expect(notice).toHaveFocus());
+  });
+
+  it('the reset notice goes with the next edit', async () => {
+    await openPage();
+    await retype('folder-path-0', '/in/new');
+    await userEvent.click(resetButton());
+    expect(screen.getByText('Alterações não salvas descartadas.')).toBeInTheDocument();
+    await userEvent.type(field('folder-path-0'), 'x');
+    expect(screen.queryByText('Alterações não salvas descartadas.')).toBeNull();
+  });
+});
+
 describe('save rules', () => {
   it('a refused save names the rule, sends nothing and keeps the message while editing until closed', async () => {
     const page = await openPage();

@@ -106,9 +106,19 @@ function ConfigurationEditor({
   const [message, setMessage] = useState<{ text: string; seq: number } | null>(null);
   // The save whose notice is shown: a timer hides only its own save's notice.
   const [savedNotice, setSavedNotice] = useState<number | null>(null);
+  const [discarded, setDiscarded] = useState(false);
   const [saving, setSaving] = useState(false);
   const savingNow = useRef(false);
   const seq = useRef(0);
+
+  // Save and Reset disable themselves when they are done, which would drop the
+  // keyboard focus onto the page: it goes to the notice that tells the result.
+  const notices = useRef<HTMLDivElement>(null);
+  const [resultShown, setResultShown] = useState(0);
+  useEffect(() => {
+    if (resultShown > 0) notices.current?.querySelector<HTMLElement>('[tabindex="-1"]')?.focus();
+  }, [resultShown]);
+  const showResult = () => setResultShown((n) => n + 1);
 
   // The notice's timer lives as long as that notice: a later save, an edit or
   // leaving the page ends it, and nothing is started once the page is gone.
@@ -131,23 +141,30 @@ function ConfigurationEditor({
         return next;
       });
       setSavedNotice(null);
+      setDiscarded(false);
     },
     [loaded],
   );
 
-  const showMessage = (text: string) => setMessage({ text, seq: ++seq.current });
+  const showMessage = (text: string) => {
+    setMessage({ text, seq: ++seq.current });
+    showResult();
+  };
 
   const reset = () => {
     setEdited(null);
     setRevision((r) => r + 1);
     setMessage(null);
     setSavedNotice(null);
+    setDiscarded(true);
+    showResult();
   };
 
   const save = async () => {
     if (savingNow.current || edited === null) return;
     setMessage(null);
     setSavedNotice(null);
+    setDiscarded(false);
     const refusal = saveRefusal(edited);
     if (refusal) {
       showMessage(refusalText(t, refusal));
@@ -166,6 +183,7 @@ function ConfigurationEditor({
       setEdited(null);
       setRevision((r) => r + 1);
       setSavedNotice(id);
+      showResult();
     } catch (failure) {
       showMessage(errorMessage(failure) || t('errors.unexpected'));
     } finally {
@@ -189,26 +207,43 @@ function ConfigurationEditor({
           </Button>
         </div>
       </div>
-      {message && (
-        <InlineNotification
-          key={message.seq}
-          className="config-notice"
-          kind="error"
-          title={t('config.saveFailed')}
-          subtitle={message.text}
-          onCloseButtonClick={() => setMessage(null)}
-        />
-      )}
-      {savedNotice !== null && (
-        <InlineNotification
-          key={savedNotice}
-          className="config-notice"
-          kind="success"
-          title={t('config.saved')}
-          subtitle={t('config.savedDesc')}
-          onCloseButtonClick={() => setSavedNotice(null)}
-        />
-      )}
+      <div ref={notices}>
+        {message && (
+          <InlineNotification
+            key={message.seq}
+            className="config-notice"
+            kind="error"
+            title={t('config.saveFailed')}
+            subtitle={message.text}
+            statusIconDescription={t('common.error')}
+            tabIndex={-1}
+            onCloseButtonClick={() => setMessage(null)}
+          />
+        )}
+        {savedNotice !== null && (
+          <InlineNotification
+            key={savedNotice}
+            className="config-notice"
+            kind="success"
+            title={t('config.saved')}
+            subtitle={t('config.savedDesc')}
+            statusIconDescription={t('common.success')}
+            tabIndex={-1}
+            onCloseButtonClick={() => setSavedNotice(null)}
+          />
+        )}
+        {discarded && (
+          <InlineNotification
+            className="config-notice"
+            kind="success"
+            lowContrast
+            title={t('config.discarded')}
+            statusIconDescription={t('common.success')}
+            tabIndex={-1}
+            onCloseButtonClick={() => setDiscarded(false)}
+          />
+        )}
+      </div>
       <Tabs>
         <TabList aria-label={t('config.configurationTitle')}>
           <Tab>{t('config.inputs')}</Tab>

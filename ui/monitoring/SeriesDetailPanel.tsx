@@ -95,7 +95,14 @@ function PipelineProgress({ state }: { state: string }) {
             style={step.done ? done : undefined}
             aria-current={step.current ? 'step' : undefined}
           >
+            {/* Done is told by a mark and in words too, not by colour and weight alone. */}
+            {step.done && (
+              <span className="progress-step__mark" aria-hidden="true">
+                ✓{' '}
+              </span>
+            )}
             {step.label}
+            <span className="cds--visually-hidden">{step.done ? ' (done)' : ' (pending)'}</span>
           </li>
         ))}
       </ol>

@@ -47,6 +47,7 @@ export function ConfigurationPage({ authPanel }: ConfigurationPageProps) {
             kind="error"
             title={t('common.error')}
             subtitle={source.error}
+            statusIconDescription={t('common.error')}
             onCloseButtonClick={() => setErrorClosed(true)}
           />
         )}
@@ -77,6 +78,7 @@ function LoadedConfiguration({
           hideCloseButton
           title={t('config.loadFailed')}
           subtitle={problemText(t, read.problem)}
+          statusIconDescription={t('common.error')}
         />
       </div>
     );

@@ -40,11 +40,27 @@ export async function launchBrowser(options = {}) {
 }
 
 /**
+ * Makes the page start in `language` instead of its one active language, for tests of how a
+ * layout takes another language's texts: the built script is changed on its way to the page.
+ * @param {import('playwright-core').Page} page
+ * @param {string} language
+ */
+export async function startInLanguage(page, language) {
+  await page.route(/\/assets\/index-[^/]*\.js$/, async (route) => {
+    const response = await route.fetch();
+    const script = await response.text();
+    const parts = script.split('`pt-BR`');
+    if (parts.length !== 2) throw new Error(`the active language appears ${parts.length - 1} times in the script, not once`);
+    await route.fulfill({ response, body: parts.join(`\`${language}\``) });
+  });
+}
+
+/**
  * Opens the page as the host would show it: with `token` set, a bridge like the host's is
  * defined before any page script runs and answers `get_ipc_token` with that token.
  * @param {import('playwright-core').BrowserContext} context
  * @param {string} url
- * @param {{ token?: string }} [options]
+ * @param {{ token?: string, language?: string }} [options]
  */
 export async function openPage(context, url, options = {}) {
   const page = await context.newPage();
@@ -59,6 +75,7 @@ export async function openPage(context, url, options = {}) {
       Object.defineProperty(window, '__VELUMO_HOST__', { value: bridge, writable: false });
     }, options.token);
   }
+  if (options.language !== undefined) await startInLanguage(page, options.language);
   await page.goto(url);
   return page;
 }

@@ -126,7 +126,7 @@ const SeriesTableRow = memo(
         </TableCell>
         <TableCell id={`${id}-state`}>
           {/* The tag cuts a label too long for it and gives it whole as its title. */}
-          <Tag type={stateTagColor(row.state)} size="sm">
+          <Tag type={stateTagColor(row.state)} size="sm" className="series-state-tag">
             {stateLabel(row.state)}
           </Tag>
         </TableCell>

@@ -5,9 +5,15 @@
 // 200-character description.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { cp, mkdtemp, readdir, readFile, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import { startAgent } from '../lib/agent.mjs';
-import { openPage } from '../lib/browser.mjs';
+import { openPage, scriptInLanguage } from '../lib/browser.mjs';
 import { PAGE_URL, usePageAndBrowser } from '../lib/fixture.mjs';
+import { distDir } from '../lib/paths.mjs';
+import { serveDist } from '../lib/static-server.mjs';
+import { runInWebKit } from '../lib/webkit.mjs';
 
 const env = usePageAndBrowser();
 let agent;
@@ -23,8 +29,11 @@ const LONG_SERIES = {
   source: 'watch:/Users/Shared/Velumo/Inbox/Radioterapia/Planejamento',
 };
 
+// WebKit gets the page in English from a copy of it on a port of its own.
+const ENGLISH_URL = 'http://127.0.0.1:1421/';
+
 before(async () => {
-  agent = await startAgent({ port: 19400, scenario: 'demo', args: ['--speed', '0'] });
+  agent = await startAgent({ port: 19400, scenario: 'demo', args: ['--speed', '0', '--allow-origin', ENGLISH_URL.slice(0, -1)] });
   await agent.call('/sim/series', {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
@@ -116,6 +125,16 @@ async function dashboard(language) {
   return page;
 }
 
+function checkTable(measured, columns, problems) {
+  if (JSON.stringify(measured.headers.map((h) => h.text)) !== JSON.stringify(columns)) {
+    problems.push(`columns ${measured.headers.map((h) => h.text).join(', ')}`);
+  }
+  for (const header of measured.headers.filter((h) => !h.inside)) problems.push(`${header.text}: outside the window`);
+  if (measured.overflow) problems.push('the table is wider than its place');
+  if (measured.searchWidth < 12 * measured.rem) problems.push(`search field ${measured.searchWidth}px`);
+  checkCells(measured, columns, problems);
+}
+
 function checkCells(measured, columns, problems) {
   for (const row of measured.rows) {
     row.forEach((cell, i) => {
@@ -175,3 +194,59 @@ for (const language of Object.keys(LANGUAGES)) {
     });
   });
 }
+
+// The same measures in WebKit, the engine of the window, which lays out some things differently.
+describe('the series table in WebKit', () => {
+  let english;
+  let englishDir;
+  before(async () => {
+    englishDir = await mkdtemp(path.join(tmpdir(), 'velumo-en-'));
+    await cp(distDir, englishDir, { recursive: true });
+    const assets = path.join(englishDir, 'assets');
+    for (const name of (await readdir(assets)).filter((n) => n.endsWith('.js'))) {
+      await writeFile(path.join(assets, name), scriptInLanguage(await readFile(path.join(assets, name), 'utf8'), 'en'));
+    }
+    english = await serveDist({ port: 1421, root: englishDir });
+  });
+  after(async () => {
+    await english?.close();
+    if (englishDir) await rm(englishDir, { recursive: true, force: true });
+  });
+
+  const LONG_BUTTON = `[...document.querySelectorAll('main tbody button')].find((b) => b.textContent === ${JSON.stringify(LONG_DESCRIPTION)})`;
+  const MEASURE = `JSON.stringify((${measure})())`;
+
+  for (const [language, url] of [['pt-BR', PAGE_URL], ['en', ENGLISH_URL]]) {
+    it(`in ${language}: the same columns, words and ellipses as in Chromium, with and without the panel`, async () => {
+      const { columns, hidden } = LANGUAGES[language];
+      const results = await runInWebKit({
+        url,
+        token: agent.token,
+        steps: [
+          { until: `document.querySelector('main tbody tr')` },
+          // Every series on one page, as above.
+          {
+            run: `(() => { const list = [...document.querySelectorAll('main select')].find((s) => [...s.options].some((o) => o.value === '100'));
+              list.value = '100'; list.dispatchEvent(new Event('change', { bubbles: true })); return 'ok'; })()`,
+          },
+          { until: LONG_BUTTON },
+          { run: MEASURE },
+          { run: `(${LONG_BUTTON}).focus(), JSON.stringify((${measure})())` },
+          { run: `(${LONG_BUTTON}).click(), 'ok'` },
+          { until: `document.querySelector('main aside') && document.querySelectorAll('main thead th').length === 3` },
+          { run: MEASURE },
+          { run: `document.querySelector('main').textContent.includes(${JSON.stringify(hidden)})` },
+        ],
+      });
+      const [wide, focused, narrow] = [results[1], results[2], results[4]].map((r) => JSON.parse(r));
+      const problems = [];
+      checkTable(wide, columns, problems);
+      checkTable(narrow, NARROW.map((i) => columns[i]), problems);
+      assert.deepEqual(problems, []);
+      const long = (measured) => measured.rows.flat().find((cell) => cell.text === LONG_DESCRIPTION);
+      assert.equal(long(wide).cut, true);
+      assert.equal(long(focused).cut, false);
+      assert.equal(results[5], 'true');
+    });
+  }
+});

@@ -40,18 +40,26 @@ export async function launchBrowser(options = {}) {
 }
 
 /**
- * Makes the page start in `language` instead of its one active language, for tests of how a
- * layout takes another language's texts: the built script is changed on its way to the page.
+ * The built script made to start in `language` instead of its one active language, for tests of
+ * how a layout takes another language's texts.
+ * @param {string} script
+ * @param {string} language
+ */
+export function scriptInLanguage(script, language) {
+  const parts = script.split('`pt-BR`');
+  if (parts.length !== 2) throw new Error(`the active language appears ${parts.length - 1} times in the script, not once`);
+  return parts.join(`\`${language}\``);
+}
+
+/**
+ * Makes the page start in `language`: the built script is changed on its way to the page.
  * @param {import('playwright-core').Page} page
  * @param {string} language
  */
 export async function startInLanguage(page, language) {
   await page.route(/\/assets\/index-[^/]*\.js$/, async (route) => {
     const response = await route.fetch();
-    const script = await response.text();
-    const parts = script.split('`pt-BR`');
-    if (parts.length !== 2) throw new Error(`the active language appears ${parts.length - 1} times in the script, not once`);
-    await route.fulfill({ response, body: parts.join(`\`${language}\``) });
+    await route.fulfill({ response, body: scriptInLanguage(await response.text(), language) });
   });
 }
 

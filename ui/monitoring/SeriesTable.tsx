@@ -70,10 +70,17 @@ function Words({ text }: { text: string }) {
   return text.split(/(\s+)/).map((part, i) => (i % 2 === 1 || part === '' ? part : <span key={i} className="series-word">{part}</span>));
 }
 
-/** A value cut to two lines of its column; the whole of it shows on hover, on focus and to assistive technology. */
-function Fitted({ text }: { text: string }) {
-  return (
+/**
+ * A value cut to its column: on one line, or on two lines between its words;
+ * the whole of it shows on hover, on focus and to assistive technology.
+ */
+function Fitted({ text, lines = 1 }: { text: string; lines?: 1 | 2 }) {
+  return lines === 1 ? (
     <span className="series-cell" title={text}>
+      {text}
+    </span>
+  ) : (
+    <span className="series-cell series-cell--lines" title={text}>
       <Words text={text} />
     </span>
   );
@@ -106,23 +113,22 @@ const SeriesTableRow = memo(
         )}
         <TableCell>
           {uid === null ? (
-            <Fitted text={row.description} />
+            <Fitted text={row.description} lines={2} />
           ) : (
             // The click reaches the row, which opens or closes the detail.
             <button
               type="button"
-              className="series-cell series-open"
-              title={row.description}
+              className="series-open"
               aria-expanded={selected}
               aria-controls={selected ? DETAIL_PANEL_ID : undefined}
               aria-describedby={`${id}-patient ${id}-state`}
             >
-              <Words text={row.description} />
+              <Fitted text={row.description} lines={2} />
             </button>
           )}
         </TableCell>
         <TableCell id={`${id}-patient`}>
-          <Fitted text={row.patient} />
+          <Fitted text={row.patient} lines={2} />
         </TableCell>
         <TableCell id={`${id}-state`}>
           {/* The tag cuts a label too long for it and gives it whole as its title. */}
@@ -136,7 +142,7 @@ const SeriesTableRow = memo(
               <Fitted text={instanceCount} />
             </TableCell>
             <TableCell>
-              <Fitted text={row.updated} />
+              <Fitted text={row.updated} lines={2} />
             </TableCell>
             <TableCell>
               <Fitted text={row.source} />
@@ -249,7 +255,8 @@ function SeriesTableView(props: ViewProps) {
         onRetried={props.onRetried}
       />
       {hidden.length > 0 && <p className="series-hidden-columns">{t('series.hiddenColumns', { columns: hidden.join(', ') })}</p>}
-      <Table size="md" isSortable className={narrow ? 'series-table series-table--narrow' : 'series-table'}>
+      {/* A table of its own for each set of columns: WebKit keeps a fixed table's widths when columns go. */}
+      <Table key={narrow ? 'narrow' : 'wide'} size="md" isSortable className="series-table">
         <TableHead>
           <TableRow>
             {columns.map(({ column, header }) => (

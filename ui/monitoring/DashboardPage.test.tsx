@@ -464,7 +464,7 @@ describe('selection', () => {
     const long = `${'Whole body planning '.repeat(10)}end`;
     agent.on('GET', '/series', { items: [series(1, { description: long, patient_name: 'Anne-Marie Leão', source: 'watch:/Users/Shared/Velumo/Inbox/CT' })] });
     await openDashboard();
-    expect(opener(long)).toHaveAttribute('title', long);
+    expect(within(opener(long)).getByTitle(long)).toHaveTextContent(long);
     expect(within(main()).getByTitle('Anne-Marie Leão')).toHaveTextContent('Anne-Marie Leão');
     expect(within(main()).getByTitle('watch:/Users/Shared/Velumo/Inbox/CT')).toBeInTheDocument();
   });

@@ -255,14 +255,18 @@ function SeriesTableView(props: ViewProps) {
         onRetried={props.onRetried}
       />
       {hidden.length > 0 && <p className="series-hidden-columns">{t('series.hiddenColumns', { columns: hidden.join(', ') })}</p>}
-      {/* A table of its own for each set of columns: WebKit keeps a fixed table's widths when columns go. */}
-      <Table key={narrow ? 'narrow' : 'wide'} size="md" isSortable className="series-table">
+      <Table size="md" isSortable className="series-table">
+        {/* The columns' widths: WebKit lays a fixed table out again when its columns change, not only its cells. */}
+        <colgroup>
+          {columns.map(({ column }) => (
+            <col key={column} className={`series-col--${column}`} />
+          ))}
+        </colgroup>
         <TableHead>
           <TableRow>
             {columns.map(({ column, header }) => (
               <TableHeader
                 key={column}
-                className={`series-col series-col--${column}`}
                 isSortable
                 isSortHeader={sort?.column === column}
                 sortDirection={sort?.column === column ? sort.direction : 'NONE'}

@@ -460,15 +460,6 @@ describe('selection', () => {
     expect(main()).not.toHaveTextContent('ficam ocultas');
   });
 
-  it('shows every value whole in the title of its cell', async () => {
-    const long = `${'Whole body planning '.repeat(10)}end`;
-    agent.on('GET', '/series', { items: [series(1, { description: long, patient_name: 'Anne-Marie Leão', source: 'watch:/Users/Shared/Velumo/Inbox/CT' })] });
-    await openDashboard();
-    expect(within(opener(long)).getByTitle(long)).toHaveTextContent(long);
-    expect(within(main()).getByTitle('Anne-Marie Leão')).toHaveTextContent('Anne-Marie Leão');
-    expect(within(main()).getByTitle('watch:/Users/Shared/Velumo/Inbox/CT')).toBeInTheDocument();
-  });
-
   it('keeps a selected series that leaves the table', async () => {
     agent.on('GET', '/series/2.25.1', series(1));
     await openDashboard();

@@ -40,11 +40,35 @@ export async function launchBrowser(options = {}) {
 }
 
 /**
+ * The built script made to start in `language` instead of its one active language, for tests of
+ * how a layout takes another language's texts.
+ * @param {string} script
+ * @param {string} language
+ */
+export function scriptInLanguage(script, language) {
+  const parts = script.split('`pt-BR`');
+  if (parts.length !== 2) throw new Error(`the active language appears ${parts.length - 1} times in the script, not once`);
+  return parts.join(`\`${language}\``);
+}
+
+/**
+ * Makes the page start in `language`: the built script is changed on its way to the page.
+ * @param {import('playwright-core').Page} page
+ * @param {string} language
+ */
+export async function startInLanguage(page, language) {
+  await page.route(/\/assets\/index-[^/]*\.js$/, async (route) => {
+    const response = await route.fetch();
+    await route.fulfill({ response, body: scriptInLanguage(await response.text(), language) });
+  });
+}
+
+/**
  * Opens the page as the host would show it: with `token` set, a bridge like the host's is
  * defined before any page script runs and answers `get_ipc_token` with that token.
  * @param {import('playwright-core').BrowserContext} context
  * @param {string} url
- * @param {{ token?: string }} [options]
+ * @param {{ token?: string, language?: string }} [options]
  */
 export async function openPage(context, url, options = {}) {
   const page = await context.newPage();
@@ -59,6 +83,7 @@ export async function openPage(context, url, options = {}) {
       Object.defineProperty(window, '__VELUMO_HOST__', { value: bridge, writable: false });
     }, options.token);
   }
+  if (options.language !== undefined) await startInLanguage(page, options.language);
   await page.goto(url);
   return page;
 }

@@ -22,13 +22,13 @@ const INVENTORY: [string, string][] = [
   ['app', 'name service_name version description configTitle'],
   ['nav', 'dashboard inputs outputs auth logs settings diagnostics discovered protocols admin openInBrowser externalUnavailable'],
   ['dashboard', 'title totalSeries discovered processing completed failed errorsToday errors24h pipeline paused serviceStatus connection uptime pipelineSummary'],
-  ['series', 'title uid studyUid modality description patientName patient studyDate state instanceCount updated createdAt source noSeries retryAll retryOne retryFailed retryThis retrying retryQueued allStates searchPlaceholder detail metadata pipelineProgress delivered instances sopUid fileSize ingestedAt noInstances deliveries type destination started'],
+  ['series', 'title uid studyUid modality description patientName patient studyDate state instanceCount updated createdAt source noSeries retryAll retryOne retryFailed retryThis retrying retryQueued allStates searchPlaceholder detail metadata pipelineProgress delivered instances sopUid fileSize ingestedAt noInstances deliveries type destination started hiddenColumns'],
   ['states', 'discovered uploading uploaded processing readyToDeliver delivering delivered uploadFailed processingFailed deliveryFailed authRequired'],
   ['inputs', 'title watchFolders addFolder removeFolder path recursive enabled deleteAfterUpload scpConfig aeTitle port bindAddr allowlist scpEnabled selectWatchFolder duplicateFolder duplicateFolderTitle'],
   ['outputs', 'title localFolder folderPath folderEnabled namingTemplate scuDestinations addDestination removeDestination host calledAet callingAet modeTitle modeLegend modeBoth modeTpsOnly modeFolderOnly summaryGoesTo summaryNoDestination warnTitle warnNoFolder warnNoScu warnNoDestination preview testSelected targetFolder targetTps selectOutputFolder selectDestinationToTest newDestination'],
-  ['auth', 'title status authenticated notAuthenticated login logout deviceCode scanQrCode enterCode waitingForAuth authSuccess authFailed tokenExpires refreshing loadingStatus serviceUnavailable serviceUnavailableMsg deviceAuthorization openBrowserMsg code openBrowser cancel starting email hospitalId tokenExpiresAt tokenExpiresIn tokenExpired copyLink copyCode antiPhishing codeExpired codeExpiredTitle logoutConfirm logoutConfirmTitle logoutSuccess logoutLocalOnly'],
+  ['auth', 'title status authenticated notAuthenticated login logout deviceCode scanQrCode enterCode waitingForAuth authSuccess authFailed tokenExpires refreshing loadingStatus serviceUnavailable serviceUnavailableMsg deviceAuthorization openBrowserMsg code openBrowser cancel starting email hospitalId tokenExpiresAt tokenExpiresIn tokenExpired copyLink copyCode antiPhishing codeExpired codeExpiredTitle logoutConfirm logoutConfirmTitle logoutSuccess logoutLocalOnly startIncomplete'],
   ['logs', 'title level timestamp target message filter clear autoScroll download allLevels levelInfo'],
-  ['config', 'title save saved reset validationError cloudUrl uploadEndpoint dicomwebBase dicomwebBaseHelp inputs outputs auth watch_folders delete_after_send cloud behavior keycloakUrl realm clientId seriesIdleTimeout maxFilesPerChunk pollInterval noWatchFolders path recursive deleteAfter scpSection aeTitle port enabled loading yes no configurationTitle saving saveFailed savedDesc advanced on off pathRequired noWatchFoldersAdd enableScp aetAllowlist ipAllowlist acceptAll scpNotConfigured folderOutput folderNotConfigured noScuDest callingAet defaultPlaceholder namingTemplateOptional outputPath authStatus hospitalId expires loginRequired enterDeviceCode browserOpened loginDeviceFlow authConfig apiBaseUrl seriesIdleTimeoutLabel maxFilesLabel pollIntervalLabel validationEmptyPath validationOutputPath validationScuHost validationScuAet name syncTitle syncDesc syncEnabledLabel syncAutoDeliverLabel syncAutoDeliverWarningTitle syncAutoDeliverWarning syncBackfillLimitLabel syncWindowDaysLabel syncPollIntervalLabel deliveryTitle deliveryDesc deliveryRetryWindowLabel deliveryRediscoveryIntervalLabel deliveryBackoffInitialLabel deliveryBackoffMaxLabel deliveryMaxRealFailuresLabel reload reloaded reloadedMsg loadFailed leaveUnsaved'],
+  ['config', 'title save saved reset validationError cloudUrl uploadEndpoint dicomwebBase dicomwebBaseHelp inputs outputs auth watch_folders delete_after_send cloud behavior keycloakUrl realm clientId seriesIdleTimeout maxFilesPerChunk pollInterval noWatchFolders path recursive deleteAfter scpSection aeTitle port enabled loading yes no configurationTitle saving saveFailed savedDesc advanced on off pathRequired noWatchFoldersAdd enableScp aetAllowlist ipAllowlist acceptAll scpNotConfigured folderOutput folderNotConfigured noScuDest callingAet defaultPlaceholder namingTemplateOptional outputPath authStatus hospitalId expires loginRequired enterDeviceCode browserOpened loginDeviceFlow authConfig apiBaseUrl seriesIdleTimeoutLabel maxFilesLabel pollIntervalLabel validationEmptyPath validationOutputPath validationScuHost validationScuAet name syncTitle syncDesc syncEnabledLabel syncAutoDeliverLabel syncAutoDeliverWarningTitle syncAutoDeliverWarning syncBackfillLimitLabel syncWindowDaysLabel syncPollIntervalLabel deliveryTitle deliveryDesc deliveryRetryWindowLabel deliveryRediscoveryIntervalLabel deliveryBackoffInitialLabel deliveryBackoffMaxLabel deliveryMaxRealFailuresLabel reload reloaded reloadedMsg loadFailed leaveUnsaved notAnObject memberMissing memberWrongType saveNotConfirmed discarded'],
   ['common', 'save cancel delete edit add remove enable disable loading error success retry confirm yes no ok close name status actions disconnected toggleTheme enabled disabled checking connected updatedAt warning refresh testing copied removeSelected noSelection selectRowToRemove browse tokenRefused tokenChecking connectionPanelTitle connectionUnreachable connectionTokenRefused connectionChecking connectionPorts connectionSearching portAgent portNotAgent portRefused portNoAnswer tokenFile tokenFilePresent tokenFileMissing tokenFileUnreadable tokenFileMalformed tokenFileNoHost tokenFileWaiting tokenFileNoAnswer connectionTry hintStartService hintPortRange hintPortTaken hintTokenFile hintNoHost hintAutomatic'],
   ['errors', 'connectionFailed unauthorized notFound serverError timeout uploadFailed serviceNotRunning retryFailed serviceUnreachable aeTitleEmpty aeTitleTooLong hostEmpty invalidDestination portInvalid invalidPort portRange testFailed namingTemplateEmpty validationScuPort ipcNetwork connectionTitle unexpected qrGeneration openBrowserFailed apiBaseUrlEmpty keycloakUrlEmpty'],
   ['status', 'pending uploading processing completed failed downloading'],
@@ -40,8 +40,8 @@ const INVENTORY: [string, string][] = [
 ];
 
 const NAMESPACE_COUNTS: [string, number][] = [
-  ['app', 5], ['nav', 12], ['dashboard', 14], ['series', 35], ['states', 11], ['inputs', 17],
-  ['outputs', 29], ['auth', 37], ['logs', 11], ['config', 92], ['common', 62], ['errors', 26],
+  ['app', 5], ['nav', 12], ['dashboard', 14], ['series', 36], ['states', 11], ['inputs', 17],
+  ['outputs', 29], ['auth', 38], ['logs', 11], ['config', 97], ['common', 62], ['errors', 26],
   ['status', 6], ['ui', 0], ['diagnostics', 15], ['installer', 19], ['discovered', 16],
   ['notifications', 5],
 ];
@@ -57,6 +57,11 @@ const PLACEHOLDERS: Record<string, string> = {
   'common.updatedAt': 'time',
   'errors.validationScuPort': 'n',
   'notifications.seriesFailed': 'count',
+  'series.hiddenColumns': 'columns',
+  'auth.startIncomplete': 'members',
+  'config.memberMissing': 'member',
+  'config.memberWrongType': 'expected,member',
+  'config.saveNotConfirmed': 'reply',
 };
 
 const EM_DASH_KEYS = ['nav.externalUnavailable', 'outputs.warnNoDestination', 'auth.tokenExpired'];
@@ -95,10 +100,11 @@ describe('resource sets', () => {
     });
 
     // 379 keys of the original inventory, the question asked before unsaved edits are left, the
-    // desktop notifications' texts, and the connection tag's reason and panel.
-    it('holds exactly the 412 inventory keys in inventory order', () => {
+    // desktop notifications' texts, the connection tag's reason and panel, and the messages that
+    // name what is wrong with a reply, the hidden columns and a reset.
+    it('holds exactly the 419 inventory keys in inventory order', () => {
       expect(entries.map(([key]) => key)).toEqual(inventoryKeys);
-      expect(entries).toHaveLength(412);
+      expect(entries).toHaveLength(419);
     });
 
     it('has groups only inside installer: components, prerequisites, errors', () => {
@@ -141,7 +147,7 @@ describe('resource sets', () => {
       for (const key of BUSY_KEYS) expect(text[key], key).toMatch(/[^.]\.\.\.$/);
     });
 
-    it('carries the ten placeholders and no others', () => {
+    it('carries the placeholders and no others', () => {
       const found = Object.fromEntries(
         entries
           .filter(([, text]) => text.includes('{{'))

@@ -14,7 +14,7 @@ import {
   Tag,
 } from '@carbon/react';
 import { Renew } from '@carbon/icons-react';
-import { memo, useCallback, useMemo, useState, type KeyboardEvent } from 'react';
+import { memo, useCallback, useId, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useRetryFailed } from '../client/actions';
 import { useSeriesList } from '../client/sources';
@@ -34,6 +34,7 @@ import {
   type SortColumn,
 } from './seriesRows';
 import { allStates, stateLabel, stateTagColor } from './seriesState';
+import { DETAIL_PANEL_ID } from './SeriesDetailPanel';
 
 /** The agent lists at most this many; search, paging and sort work on them in the page. */
 const LIST_LIMIT = 200;
@@ -41,57 +42,117 @@ const PAGE_SIZES = [10, 25, 50, 100];
 const ALL_STATES = '';
 const FILTER_ITEMS = [ALL_STATES, ...allStates];
 
-const COLUMNS: readonly { column: SortColumn; header: TranslationKey }[] = [
-  { column: 'modality', header: 'series.modality' },
-  { column: 'description', header: 'series.description' },
-  { column: 'patient', header: 'series.patient' },
-  { column: 'state', header: 'series.state' },
-  { column: 'instanceCount', header: 'series.instanceCount' },
-  { column: 'updated', header: 'series.updated' },
-  { column: 'source', header: 'series.source' },
+interface Column {
+  column: SortColumn;
+  header: TranslationKey;
+  /** Shown only while the detail panel is closed: the panel shows these values of its series. */
+  wideOnly: boolean;
+}
+
+// With the detail panel open the table has half the window's width: it keeps
+// the columns that tell series apart and says which ones it leaves out.
+const COLUMNS: readonly Column[] = [
+  { column: 'modality', header: 'series.modality', wideOnly: true },
+  { column: 'description', header: 'series.description', wideOnly: false },
+  { column: 'patient', header: 'series.patient', wideOnly: false },
+  { column: 'state', header: 'series.state', wideOnly: false },
+  { column: 'instanceCount', header: 'series.instanceCount', wideOnly: true },
+  { column: 'updated', header: 'series.updated', wideOnly: true },
+  { column: 'source', header: 'series.source', wideOnly: true },
 ];
+const NARROW_COLUMNS = COLUMNS.filter((c) => !c.wideOnly);
+
+/**
+ * A value's words, each kept whole: a line may end only between them (never
+ * after the hyphen of "Anne-Marie" or inside a date).
+ */
+function Words({ text }: { text: string }) {
+  return text.split(/(\s+)/).map((part, i) => (i % 2 === 1 || part === '' ? part : <span key={i} className="series-word">{part}</span>));
+}
+
+/**
+ * A value cut to its column: on one line, or on two lines between its words;
+ * the whole of it shows on hover, on focus and to assistive technology.
+ */
+function Fitted({ text, lines = 1 }: { text: string; lines?: 1 | 2 }) {
+  return lines === 1 ? (
+    <span className="series-cell" title={text}>
+      {text}
+    </span>
+  ) : (
+    <span className="series-cell series-cell--lines" title={text}>
+      <Words text={text} />
+    </span>
+  );
+}
 
 interface RowProps {
   row: SeriesRow;
   selected: boolean;
+  narrow: boolean;
   onSelect: (seriesUid: string) => void;
 }
 
 // A poll brings a whole new list; rows whose cells did not change are not drawn again.
 const SeriesTableRow = memo(
-  function SeriesTableRow({ row, selected, onSelect }: RowProps) {
+  function SeriesTableRow({ row, selected, narrow, onSelect }: RowProps) {
     const { uid } = row;
-    const select = uid === null ? undefined : () => onSelect(uid);
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (select && event.target === event.currentTarget && (event.key === 'Enter' || event.key === ' ')) {
-        event.preventDefault();
-        select();
-      }
-    };
+    const id = useId();
+    const instanceCount = row.instanceCount === null ? '' : String(row.instanceCount);
     return (
       <TableRow
         className={selected ? 'series-row row-selected' : 'series-row'}
-        onClick={select}
-        onKeyDown={onKeyDown}
-        tabIndex={select ? 0 : undefined}
-        aria-selected={select ? selected : undefined}
+        // The whole row answers the pointer; the keyboard and screen readers use the button in it.
+        onClick={uid === null ? undefined : () => onSelect(uid)}
         data-series-row=""
       >
-        <TableCell>{row.modality}</TableCell>
-        <TableCell>{row.description}</TableCell>
-        <TableCell>{row.patient}</TableCell>
+        {!narrow && (
+          <TableCell>
+            <Fitted text={row.modality} />
+          </TableCell>
+        )}
         <TableCell>
-          <Tag type={stateTagColor(row.state)} size="sm">
+          {uid === null ? (
+            <Fitted text={row.description} lines={2} />
+          ) : (
+            // The click reaches the row, which opens or closes the detail.
+            <button
+              type="button"
+              className="series-open"
+              aria-expanded={selected}
+              aria-controls={selected ? DETAIL_PANEL_ID : undefined}
+              aria-describedby={`${id}-patient ${id}-state`}
+            >
+              <Fitted text={row.description} lines={2} />
+            </button>
+          )}
+        </TableCell>
+        <TableCell id={`${id}-patient`}>
+          <Fitted text={row.patient} lines={2} />
+        </TableCell>
+        <TableCell id={`${id}-state`}>
+          {/* The tag cuts a label too long for it and gives it whole as its title. */}
+          <Tag type={stateTagColor(row.state)} size="sm" className="series-state-tag">
             {stateLabel(row.state)}
           </Tag>
         </TableCell>
-        <TableCell>{row.instanceCount ?? ''}</TableCell>
-        <TableCell>{row.updated}</TableCell>
-        <TableCell>{row.source}</TableCell>
+        {!narrow && (
+          <>
+            <TableCell>
+              <Fitted text={instanceCount} />
+            </TableCell>
+            <TableCell>
+              <Fitted text={row.updated} lines={2} />
+            </TableCell>
+            <TableCell>
+              <Fitted text={row.source} />
+            </TableCell>
+          </>
+        )}
       </TableRow>
     );
   },
-  (a, b) => a.selected === b.selected && a.onSelect === b.onSelect && sameRow(a.row, b.row),
+  (a, b) => a.selected === b.selected && a.narrow === b.narrow && a.onSelect === b.onSelect && sameRow(a.row, b.row),
 );
 
 interface ToolbarProps {
@@ -171,6 +232,8 @@ interface ViewProps {
   onSort: (column: SortColumn) => void;
   rows: SeriesRow[];
   selectedUid: string | null;
+  /** The detail panel is open beside the table. */
+  narrow: boolean;
   onSelect: (seriesUid: string) => void;
   page: number;
   pageSize: number;
@@ -180,7 +243,9 @@ interface ViewProps {
 
 function SeriesTableView(props: ViewProps) {
   const { t } = useTranslation();
-  const { sort, onSort, rows, selectedUid, onSelect } = props;
+  const { sort, onSort, rows, selectedUid, onSelect, narrow } = props;
+  const columns = narrow ? NARROW_COLUMNS : COLUMNS;
+  const hidden = COLUMNS.filter((c) => narrow && c.wideOnly).map((c) => t(c.header));
   return (
     <TableContainer>
       <SeriesToolbar
@@ -189,10 +254,17 @@ function SeriesTableView(props: ViewProps) {
         onSearch={props.onSearch}
         onRetried={props.onRetried}
       />
+      {hidden.length > 0 && <p className="series-hidden-columns">{t('series.hiddenColumns', { columns: hidden.join(', ') })}</p>}
       <Table size="md" isSortable className="series-table">
+        {/* The columns' widths: WebKit lays a fixed table out again when its columns change, not only its cells. */}
+        <colgroup>
+          {columns.map(({ column }) => (
+            <col key={column} className={`series-col--${column}`} />
+          ))}
+        </colgroup>
         <TableHead>
           <TableRow>
-            {COLUMNS.map(({ column, header }) => (
+            {columns.map(({ column, header }) => (
               <TableHeader
                 key={column}
                 isSortable
@@ -207,7 +279,13 @@ function SeriesTableView(props: ViewProps) {
         </TableHead>
         <TableBody>
           {rows.map((row) => (
-            <SeriesTableRow key={row.key} row={row} selected={row.uid !== null && row.uid === selectedUid} onSelect={onSelect} />
+            <SeriesTableRow
+              key={row.key}
+              row={row}
+              selected={row.uid !== null && row.uid === selectedUid}
+              narrow={narrow}
+              onSelect={onSelect}
+            />
           ))}
         </TableBody>
       </Table>
@@ -272,6 +350,7 @@ export function SeriesTable({ selectedUid, onSelect }: SeriesTableProps) {
         onSort={changeSort}
         rows={rows}
         selectedUid={selectedUid}
+        narrow={selectedUid !== null}
         onSelect={onSelect}
         page={page}
         pageSize={pageSize}

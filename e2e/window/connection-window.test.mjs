@@ -10,22 +10,12 @@ import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  Checks, SKIP, makeUserEnv, parseArgs, runInSessionBus, runIsolated, startHost, startXvfb,
+  Checks, agentWindowTest, makeUserEnv, runInSessionBus, startHost, startXvfb,
   stopProcess, waitFor, x11,
 } from './lib/harness.mjs';
 
-runIsolated(import.meta.url);
-if (process.env.VELUMO_WINDOW_NETNS !== '1') {
-  console.log('SKIP: no private network namespace; the agent ports may belong to another program.');
-  process.exit(SKIP);
-}
+const { args, tokenPath } = agentWindowTest(import.meta.url);
 const sessionBus = runInSessionBus(import.meta.url) ? process.env.DBUS_SESSION_BUS_ADDRESS : undefined;
-const args = parseArgs();
-const tokenPath = path.resolve(args['token-path']);
-if (!tokenPath.startsWith(path.resolve(args['build-dir']) + path.sep)) {
-  console.log(`SKIP: the token path ${tokenPath} is not inside the build folder.`);
-  process.exit(SKIP);
-}
 
 const checks = new Checks();
 if (!sessionBus) {

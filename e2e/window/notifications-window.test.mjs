@@ -11,22 +11,12 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import {
-  Checks, SKIP, makeUserEnv, parseArgs, runInSessionBus, runIsolated, sleep, startHost, startXvfb,
+  Checks, agentWindowTest, makeUserEnv, runInSessionBus, sleep, startHost, startXvfb,
   stopProcess, waitFor, withTimeout, x11,
 } from './lib/harness.mjs';
 
-runIsolated(import.meta.url);
-if (process.env.VELUMO_WINDOW_NETNS !== '1') {
-  console.log('SKIP: no private network namespace; the agent port 19400 may belong to another program.');
-  process.exit(SKIP);
-}
+const { args, tokenPath } = agentWindowTest(import.meta.url);
 const sessionBus = runInSessionBus(import.meta.url) ? process.env.DBUS_SESSION_BUS_ADDRESS : undefined;
-const args = parseArgs();
-const tokenPath = path.resolve(args['token-path']);
-if (!tokenPath.startsWith(path.resolve(args['build-dir']) + path.sep)) {
-  console.log(`SKIP: the token path ${tokenPath} is not inside the build folder.`);
-  process.exit(SKIP);
-}
 
 const APP_ID = 'com.halvik.velumo-dashboard';
 // The watcher polls the summary every 10 s; the auth status comes every 10 s.

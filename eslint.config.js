@@ -7,10 +7,11 @@ import globals from 'globals';
 //   app/                         the frame: routes, header, rail, providers; knows every feature
 //   monitoring/ configuration/   the features; never import each other or the app
 //   account/ support/
+//   notifications/
 //   shared/                      what features share (notices, router helpers, links, dates, keys)
 //   client/ locales/             the data layer and the texts; no components at all
 // No barrel files: every import names the module it uses.
-const FEATURES = ['monitoring', 'configuration', 'account', 'support'];
+const FEATURES = ['monitoring', 'configuration', 'account', 'support', 'notifications'];
 const COMPONENT_PACKAGES = ['@carbon/react', '@carbon/icons-react', 'qrcode.react'];
 
 function folderImports(folders) {

@@ -26,7 +26,7 @@ export function AuthPage() {
     return (
       <div className="page-content">
         <h2>{t('auth.title')}</h2>
-        <InlineLoading description={t('auth.loadingStatus')} />
+        <InlineLoading description={t('auth.loadingStatus')} iconDescription={t('common.loading')} />
       </div>
     );
   }
@@ -110,7 +110,11 @@ export function AuthPage() {
               {t('auth.cancel')}
             </Button>
           </div>
-          {waiting && <InlineLoading className="auth-flow__waiting" description={t('auth.waitingForAuth')} />}
+          {waiting && <InlineLoading
+              className="auth-flow__waiting"
+              description={t('auth.waitingForAuth')}
+              iconDescription={t('common.loading')}
+            />}
         </Tile>
       )}
 

@@ -148,7 +148,8 @@ describe('sign-in from the panel', () => {
 
   it.each<[string, unknown, string]>([
     ['a refusal', reply(409, 'Cannot start sign-in: auth.realm is empty'), 'Cannot start sign-in: auth.realm is empty'],
-    ['an incomplete reply', { user_code: 'WDJB-MJHT', verification_uri: START.verification_uri }, 'Falha na autenticação. (verification_uri_complete)'],
+    ['an incomplete reply', { user_code: 'WDJB-MJHT', verification_uri: START.verification_uri }, 'A resposta do serviço ao iniciar o login não traz um valor utilizável para: verification_uri_complete.'],
+    ['a complete address that is not a web address', { ...START, verification_uri_complete: 'javascript:alert(document.domain)//' }, 'A resposta do serviço ao iniciar o login não traz um valor utilizável para: verification_uri_complete.'],
   ])('a failed start (%s) is shown near the button, which works again; no browser opens', async (_name, answer, message) => {
     agent.on('POST', '/auth/device/start', answer);
     renderPanel();

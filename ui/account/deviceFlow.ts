@@ -3,6 +3,7 @@
 // blanks or a QR code of "undefined".
 import { readDisplay, readObject, readText } from '../client/read';
 import type { FlowStatusReply } from '../client/sources';
+import { isWebAddress } from '../shared/externalLinks';
 import { parseIsoDate } from '../shared/isoDate';
 
 /** The members of a start reply that a sign-in needs. */
@@ -20,11 +21,17 @@ export type StartReading =
   | { ok: true; userCode: string; verificationUri: string; verificationUriComplete: string }
   | { ok: false; missing: string[] };
 
-/** The three texts of a start reply; a member that is absent, empty or not a text is missing. */
+/**
+ * The three texts of a start reply. A member that is absent, empty or not a
+ * text is missing, and so is an address that is not http(s): the page links
+ * it, draws it as a QR code and hands it to the browser.
+ */
 export function readStartReply(reply: unknown): StartReading {
   const fields = readObject(reply);
   const values = START_MEMBERS.map((name) => readText(fields[name]) ?? '');
-  const missing = START_MEMBERS.filter((_, i) => values[i] === '');
+  const missing = START_MEMBERS.filter(
+    (name, i) => values[i] === '' || (name !== 'user_code' && !isWebAddress(values[i]!)),
+  );
   if (missing.length > 0) return { ok: false, missing: [...missing] };
   const [userCode, verificationUri, verificationUriComplete] = values as [string, string, string];
   return { ok: true, userCode, verificationUri, verificationUriComplete };

@@ -1,4 +1,4 @@
-import { useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { logout, useStartDeviceAuth } from '../client/actions';
 import { useAuthStatus, useFlowDeviceStatus } from '../client/sources';
@@ -44,22 +44,32 @@ export function useDeviceSignIn(options: DeviceSignInOptions): DeviceSignIn {
   const { t } = useTranslation();
   const authStatus = useAuthStatus(options.authStatusIntervalMs);
   const { start, loading: starting } = useStartDeviceAuth();
-  const [flow, setFlow] = useState<DeviceFlow | null>(null);
   const flowCount = useRef(0);
   const failure = useActionError();
 
   const account = readAccount(authStatus.data);
-  const waiting = flow !== null && !(options.stopWaitingWhenSignedIn && account.authenticated);
-  const deviceStatus = useFlowDeviceStatus(flow?.id ?? 0, waiting, options.deviceStatusIntervalMs);
   const { refetch: refetchAuthStatus } = authStatus;
+  // The flow's status is polled under the started flow's number, so a reply
+  // names the flow it was requested for; a flow's number is never used again.
+  const [started, setStarted] = useState<DeviceFlow | null>(null);
+  const startedWaiting = started !== null && !(options.stopWaitingWhenSignedIn && account.authenticated);
+  const deviceStatus = useFlowDeviceStatus(started?.id ?? 0, startedWaiting, options.deviceStatusIntervalMs);
+  // A flow ends on the first reply of its own that says it is authorised: it
+  // shows as ended from that draw on, and is let go of once drawn, since
+  // drawing itself never changes state.
+  const authorized = started !== null && authorizedFor(deviceStatus.data, started.id);
+  const flow = authorized ? null : started;
+  const waiting = flow !== null && startedWaiting;
 
-  // Looked at on every draw. A reply names the flow it was requested for and a
-  // flow's number is never used again, so this ends a flow exactly once, on
-  // the first reply of its own that says so.
-  if (flow !== null && authorizedFor(deviceStatus.data, flow.id)) {
-    setFlow(null);
-    if (options.refreshAccountAtOnce) refetchAuthStatus();
-  }
+  const refreshOnAuthorization = options.refreshAccountAtOnce;
+  useEffect(() => {
+    if (!authorized) return;
+    // The authorisation arrives with a poll's reply, which only an effect sees;
+    // letting go of the flow here is what stops its polling.
+    // eslint-disable-next-line react-hooks/set-state-in-effect
+    setStarted(null);
+    if (refreshOnAuthorization) refetchAuthStatus();
+  }, [authorized, refreshOnAuthorization, refetchAuthStatus]);
 
   const signIn = async () => {
     const reply = await failure.run(start);
@@ -67,12 +77,12 @@ export function useDeviceSignIn(options: DeviceSignInOptions): DeviceSignIn {
     const read = readStartReply(reply);
     if (!read.ok) {
       // An incomplete reply would give blank codes and a QR code of nothing.
-      failure.report(`${t('auth.authFailed')} (${read.missing.join(', ')})`);
+      failure.report(t('auth.startIncomplete', { members: read.missing.join(', ') }));
       return;
     }
     flowCount.current += 1;
     const { userCode, verificationUri, verificationUriComplete } = read;
-    setFlow({ id: flowCount.current, userCode, verificationUri, verificationUriComplete });
+    setStarted({ id: flowCount.current, userCode, verificationUri, verificationUriComplete });
     if (options.openBrowserOnStart) openExternal(verificationUriComplete);
   };
 
@@ -80,10 +90,10 @@ export function useDeviceSignIn(options: DeviceSignInOptions): DeviceSignIn {
   const signOut = async () => {
     await failure.run(async () => {
       await logout();
-      setFlow(null);
+      setStarted(null);
       if (options.refreshAccountAtOnce) refetchAuthStatus();
     });
   };
 
-  return { authStatus, account, flow, waiting, starting, failure, signIn, signOut, cancel: () => setFlow(null) };
+  return { authStatus, account, flow, waiting, starting, failure, signIn, signOut, cancel: () => setStarted(null) };
 }

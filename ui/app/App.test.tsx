@@ -81,13 +81,13 @@ describe('a page that fails in render', () => {
   it('shows its error in the main area; header and rail stay; another route recovers', async () => {
     page.fail = 'Cannot read properties of undefined';
     const { go } = renderRoute('/logs');
-    expect(within(main()).getByText('Erro')).toBeInTheDocument();
+    expect(within(main()).getByText('Erro', { selector: 'div' })).toBeInTheDocument();
     expect(within(main()).getByText('Cannot read properties of undefined')).toBeInTheDocument();
     expect(screen.getByRole('banner')).toBeInTheDocument();
     expect(screen.getByRole('navigation', { name: 'Side navigation' })).toBeInTheDocument();
 
     await go('/diagnostics');
-    expect(within(main()).queryByText('Erro')).toBeNull();
+    expect(within(main()).queryByText('Cannot read properties of undefined')).toBeNull();
     page.fail = null;
     await go('/logs');
     expect(main()).toHaveTextContent('Logs stand-in');

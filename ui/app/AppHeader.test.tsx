@@ -4,7 +4,7 @@ import userEvent from '@testing-library/user-event';
 import { createElement } from 'react';
 import { renderToStaticMarkup } from 'react-dom/server';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AccountTag, AppHeader, ConnectionTag } from './AppHeader';
+import { AccountTag, AppHeader } from './AppHeader';
 import { stubMatchMedia } from '../test/browserStubs';
 import { THEME_STORAGE_KEY } from './theme';
 import { ThemeStateProvider, useThemeState } from './ThemeState';
@@ -34,20 +34,6 @@ function tagOf(element: HTMLElement) {
   const colour = [...tag.classList].find((c) => /^cds--tag--(red|green|blue|warm-gray)$/.test(c));
   return { text: tag.textContent, colour: colour?.replace('cds--tag--', '') };
 }
-
-describe('connection tag', () => {
-  it.each<[string, boolean, unknown | null, string, string]>([
-    ['before the first reply', false, null, 'Desconectado', 'red'],
-    ['connected with a version', true, { version: '2.3.1' }, 'Connected v2.3.1', 'green'],
-    ['connected without a version', true, {}, 'Connected v?', 'green'],
-    ['connected with a null version', true, { version: null }, 'Connected v?', 'green'],
-    ['a malformed version is not shown', true, { version: { major: 2 } }, 'Connected v?', 'green'],
-    ['after a failed request', false, null, 'Desconectado', 'red'],
-  ])('%s', (_name, connected, health, text, colour) => {
-    render(<ConnectionTag connected={connected} health={health} />);
-    expect(tagOf(screen.getByText(text))).toEqual({ text, colour });
-  });
-});
 
 describe('account tag', () => {
   it.each<[string, unknown, string, string]>([

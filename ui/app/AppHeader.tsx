@@ -6,23 +6,9 @@ import { readDisplay, readObject } from '../client/read';
 import { useAuthStatus, useHealth } from '../client/sources';
 import { ActionError, useActionError } from '../shared/ActionError';
 import { hrefFor } from '../shared/hashRouter';
+import { DesktopNotifications } from '../notifications/DesktopNotifications';
+import { ConnectionStatus } from './ConnectionStatus';
 import { useThemeState } from './ThemeState';
-
-export function ConnectionTag({ connected, health }: { connected: boolean; health: unknown }) {
-  const { t } = useTranslation();
-  if (!connected) {
-    return (
-      <Tag type="red" size="sm">
-        {t('common.disconnected')}
-      </Tag>
-    );
-  }
-  return (
-    <Tag type="green" size="sm">
-      {`Connected v${readDisplay(readObject(health).version) ?? '?'}`}
-    </Tag>
-  );
-}
 
 export function AccountTag({ status }: { status: unknown }) {
   const { t } = useTranslation();
@@ -57,10 +43,11 @@ export function AppHeader() {
       <HeaderGlobalBar>
         <div className="header-status">
           <div className="header-status__tags">
-            <ConnectionTag connected={health.connected} health={health.data} />
+            <ConnectionStatus health={health} />
             <AccountTag status={authStatus.data} />
           </div>
         </div>
+        <DesktopNotifications connected={health.connected} authStatus={authStatus.data} />
         <HeaderGlobalAction aria-label={t('common.toggleTheme')} tooltipAlignment="end" onClick={toggle}>
           {isDark ? <Sun size={20} /> : <Moon size={20} />}
         </HeaderGlobalAction>

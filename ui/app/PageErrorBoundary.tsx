@@ -7,7 +7,14 @@ function PageFailure({ message }: { message: string }) {
   const { t } = useTranslation();
   return (
     <div className="page-content">
-      <InlineNotification kind="error" title={t('common.error')} subtitle={message} hideCloseButton lowContrast />
+      <InlineNotification
+        kind="error"
+        title={t('common.error')}
+        subtitle={message}
+        statusIconDescription={t('common.error')}
+        hideCloseButton
+        lowContrast
+      />
     </div>
   );
 }

@@ -1,4 +1,5 @@
 // The two design-system themes the interface uses, and how the first one is chosen.
+import { readLocalSetting, storeLocalSetting } from '../shared/localSetting';
 
 export type ThemeName = 'white' | 'g100';
 
@@ -19,16 +20,8 @@ export function otherTheme(theme: ThemeName): ThemeName {
   return theme === 'white' ? 'g100' : 'white';
 }
 
-// Storage and media queries can be missing or throw (storage disabled, old
-// engines); the interface then simply starts light and does not remember.
-function readStoredTheme(): string | null {
-  try {
-    return window.localStorage.getItem(THEME_STORAGE_KEY);
-  } catch {
-    return null;
-  }
-}
-
+// Media queries can be missing or throw (old engines), as storage can; the
+// interface then simply starts light and does not remember.
 function systemPrefersDark(): boolean {
   try {
     return window.matchMedia?.(DARK_SCHEME_QUERY).matches ?? false;
@@ -38,13 +31,9 @@ function systemPrefersDark(): boolean {
 }
 
 export function initialThemeFromEnvironment(): ThemeName {
-  return chooseInitialTheme(readStoredTheme(), systemPrefersDark());
+  return chooseInitialTheme(readLocalSetting(THEME_STORAGE_KEY), systemPrefersDark());
 }
 
 export function storeTheme(theme: ThemeName): void {
-  try {
-    window.localStorage.setItem(THEME_STORAGE_KEY, theme);
-  } catch {
-    // Not remembered; the switch itself still applies.
-  }
+  storeLocalSetting(THEME_STORAGE_KEY, theme);
 }

@@ -12,7 +12,7 @@ import { InputsForm } from './InputsForm';
 import { OutputsForm } from './OutputsForm';
 import { refusalText, refusedReplyText } from './saveMessages';
 import { saveRefusal } from './saveRules';
-import { readServiceConfig } from './readServiceConfig';
+import { problemText, readServiceConfig } from './readServiceConfig';
 import { copyConfig, type ServiceConfig } from './serviceConfig';
 
 /** How long the saved notice stays. */
@@ -47,6 +47,7 @@ export function ConfigurationPage({ authPanel }: ConfigurationPageProps) {
             kind="error"
             title={t('common.error')}
             subtitle={source.error}
+            statusIconDescription={t('common.error')}
             onCloseButtonClick={() => setErrorClosed(true)}
           />
         )}
@@ -72,7 +73,13 @@ function LoadedConfiguration({
     // A document the forms cannot show is never edited, so nothing is ever sent back.
     return (
       <div className="page-content">
-        <InlineNotification kind="error" hideCloseButton title={t('config.loadFailed')} subtitle={read.problem} />
+        <InlineNotification
+          kind="error"
+          hideCloseButton
+          title={t('config.loadFailed')}
+          subtitle={problemText(t, read.problem)}
+          statusIconDescription={t('common.error')}
+        />
       </div>
     );
   }
@@ -101,17 +108,27 @@ function ConfigurationEditor({
   const [message, setMessage] = useState<{ text: string; seq: number } | null>(null);
   // The save whose notice is shown: a timer hides only its own save's notice.
   const [savedNotice, setSavedNotice] = useState<number | null>(null);
+  const [discarded, setDiscarded] = useState(false);
   const [saving, setSaving] = useState(false);
   const savingNow = useRef(false);
   const seq = useRef(0);
-  const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
 
+  // Save and Reset disable themselves when they are done, which would drop the
+  // keyboard focus onto the page: it goes to the notice that tells the result.
+  const notices = useRef<HTMLDivElement>(null);
+  const [resultShown, setResultShown] = useState(0);
   useEffect(() => {
-    const pending = timers.current;
-    return () => {
-      for (const timer of pending) clearTimeout(timer);
-    };
-  }, []);
+    if (resultShown > 0) notices.current?.querySelector<HTMLElement>('[tabindex="-1"]')?.focus();
+  }, [resultShown]);
+  const showResult = () => setResultShown((n) => n + 1);
+
+  // The notice's timer lives as long as that notice: a later save, an edit or
+  // leaving the page ends it, and nothing is started once the page is gone.
+  useEffect(() => {
+    if (savedNotice === null) return;
+    const timer = setTimeout(() => setSavedNotice((shown) => (shown === savedNotice ? null : shown)), SAVED_NOTICE_MS);
+    return () => clearTimeout(timer);
+  }, [savedNotice]);
 
   // Asked natively by the host before unsaved edits are left behind.
   useLeaveGuard(dirty, t('config.leaveUnsaved'));
@@ -126,23 +143,30 @@ function ConfigurationEditor({
         return next;
       });
       setSavedNotice(null);
+      setDiscarded(false);
     },
     [loaded],
   );
 
-  const showMessage = (text: string) => setMessage({ text, seq: ++seq.current });
+  const showMessage = (text: string) => {
+    setMessage({ text, seq: ++seq.current });
+    showResult();
+  };
 
   const reset = () => {
     setEdited(null);
     setRevision((r) => r + 1);
     setMessage(null);
     setSavedNotice(null);
+    setDiscarded(true);
+    showResult();
   };
 
   const save = async () => {
     if (savingNow.current || edited === null) return;
     setMessage(null);
     setSavedNotice(null);
+    setDiscarded(false);
     const refusal = saveRefusal(edited);
     if (refusal) {
       showMessage(refusalText(t, refusal));
@@ -161,11 +185,7 @@ function ConfigurationEditor({
       setEdited(null);
       setRevision((r) => r + 1);
       setSavedNotice(id);
-      const timer = setTimeout(() => {
-        timers.current.delete(timer);
-        setSavedNotice((shown) => (shown === id ? null : shown));
-      }, SAVED_NOTICE_MS);
-      timers.current.add(timer);
+      showResult();
     } catch (failure) {
       showMessage(errorMessage(failure) || t('errors.unexpected'));
     } finally {
@@ -189,26 +209,43 @@ function ConfigurationEditor({
           </Button>
         </div>
       </div>
-      {message && (
-        <InlineNotification
-          key={message.seq}
-          className="config-notice"
-          kind="error"
-          title={t('config.saveFailed')}
-          subtitle={message.text}
-          onCloseButtonClick={() => setMessage(null)}
-        />
-      )}
-      {savedNotice !== null && (
-        <InlineNotification
-          key={savedNotice}
-          className="config-notice"
-          kind="success"
-          title={t('config.saved')}
-          subtitle={t('config.savedDesc')}
-          onCloseButtonClick={() => setSavedNotice(null)}
-        />
-      )}
+      <div ref={notices}>
+        {message && (
+          <InlineNotification
+            key={message.seq}
+            className="config-notice"
+            kind="error"
+            title={t('config.saveFailed')}
+            subtitle={message.text}
+            statusIconDescription={t('common.error')}
+            tabIndex={-1}
+            onCloseButtonClick={() => setMessage(null)}
+          />
+        )}
+        {savedNotice !== null && (
+          <InlineNotification
+            key={savedNotice}
+            className="config-notice"
+            kind="success"
+            title={t('config.saved')}
+            subtitle={t('config.savedDesc')}
+            statusIconDescription={t('common.success')}
+            tabIndex={-1}
+            onCloseButtonClick={() => setSavedNotice(null)}
+          />
+        )}
+        {discarded && (
+          <InlineNotification
+            className="config-notice"
+            kind="success"
+            lowContrast
+            title={t('config.discarded')}
+            statusIconDescription={t('common.success')}
+            tabIndex={-1}
+            onCloseButtonClick={() => setDiscarded(false)}
+          />
+        )}
+      </div>
       <Tabs>
         <TabList aria-label={t('config.configurationTitle')}>
           <Tab>{t('config.inputs')}</Tab>

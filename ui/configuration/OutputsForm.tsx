@@ -75,6 +75,7 @@ export function OutputsForm({ config, updateDraft, readOnly }: ConfigFormProps) 
             hideCloseButton
             title={t('outputs.warnTitle')}
             subtitle={t(WARNINGS[plan.warning])}
+            statusIconDescription={t('common.warning')}
           />
         )}
       </FormTile>

@@ -13,13 +13,14 @@ import { useConfigSource } from '../client/useConfigSource';
 import type { TranslationKey } from '../locales/i18n';
 import { readDisplay } from '../client/read';
 import { ErrorText } from '../shared/ErrorText';
-import { readServiceConfig } from './readServiceConfig';
+import { problemText, readServiceConfig } from './readServiceConfig';
 import type { ServiceConfig } from './serviceConfig';
 
-const MODE_LABELS: Record<string, TranslationKey> = {
-  tps_only: 'outputs.modeTpsOnly',
-  folder_only: 'outputs.modeFolderOnly',
-};
+// A Map, so that a mode such as "constructor" never finds an inherited property.
+const MODE_LABELS: ReadonlyMap<unknown, TranslationKey> = new Map([
+  ['tps_only', 'outputs.modeTpsOnly'],
+  ['folder_only', 'outputs.modeFolderOnly'],
+]);
 
 /** A read-only summary of the agent's configuration, as it was when the page opened. */
 export function SettingsSummaryPage() {
@@ -33,7 +34,11 @@ export function SettingsSummaryPage() {
     body = <ErrorText text={source.error} />;
   } else {
     const read = readServiceConfig(source.data);
-    body = read.config ? <Summary config={read.config} /> : <ErrorText text={`${t('config.loadFailed')}: ${read.problem}`} />;
+    body = read.config ? (
+      <Summary config={read.config} />
+    ) : (
+      <ErrorText text={`${t('config.loadFailed')}: ${problemText(t, read.problem)}`} />
+    );
   }
   // Nothing on this page takes focus otherwise; the keyboard needs a way into it to scroll it.
   return (
@@ -103,7 +108,7 @@ function Summary({ config }: { config: ServiceConfig }) {
   const scp = config.inputs.dicom_scp;
   const folder = config.outputs.folder;
   const destinations = config.outputs.dicom_scu;
-  const modeLabel = MODE_LABELS[config.outputs.mode ?? ''] ?? 'outputs.modeBoth';
+  const modeLabel = MODE_LABELS.get(config.outputs.mode) ?? 'outputs.modeBoth';
 
   return (
     <>

@@ -2,10 +2,22 @@
 // use is checked before anything is shown, so a document is never edited (and
 // sent back) half understood.
 
+import type { TFunction } from 'i18next';
 import { isObject } from '../client/read';
 import type { ServiceConfig } from './serviceConfig';
 
-type Check = (value: unknown, at: string) => string | null;
+/**
+ * What is wrong with the document: a message key, the member it names
+ * (`outputs.dicom_scu[1].port`) and, for a member of the wrong type, the JSON
+ * type expected (`number | null`). Member and type names are the document's
+ * own, the same in every language.
+ */
+export type DocumentProblem =
+  | { key: 'config.notAnObject' }
+  | { key: 'config.memberMissing'; member: string }
+  | { key: 'config.memberWrongType'; member: string; expected: string };
+
+type Check = (value: unknown, at: string) => DocumentProblem | null;
 
 const kinds = {
   string: (v: unknown) => typeof v === 'string',
@@ -13,7 +25,8 @@ const kinds = {
   number: (v: unknown) => typeof v === 'number' && Number.isFinite(v),
 };
 type Kind = keyof typeof kinds;
-const article: Record<Kind, string> = { string: 'a text', boolean: 'true or false', number: 'a number' };
+const missing = (member: string): DocumentProblem => ({ key: 'config.memberMissing', member });
+const wrongType = (member: string, expected: string): DocumentProblem => ({ key: 'config.memberWrongType', member, expected });
 
 const join = (at: string, member: string) => (at === '' ? member : `${at}.${member}`);
 
@@ -25,7 +38,7 @@ function members(
   rules: Record<string, { kind: Kind; required?: boolean; nullable?: boolean } | Check>,
 ): Check {
   return (value, at) => {
-    if (!isObject(value)) return `${at} must be an object`;
+    if (!isObject(value)) return wrongType(at, 'object');
     for (const [member, rule] of Object.entries(rules)) {
       const path = join(at, member);
       const present = Object.hasOwn(value, member);
@@ -36,11 +49,11 @@ function members(
         continue;
       }
       if (!present) {
-        if (rule.required) return `${path} is missing`;
+        if (rule.required) return missing(path);
         continue;
       }
       if (v === null && rule.nullable) continue;
-      if (!kinds[rule.kind](v)) return `${path} must be ${article[rule.kind]}${rule.nullable ? ' or null' : ''}`;
+      if (!kinds[rule.kind](v)) return wrongType(path, rule.nullable ? `${rule.kind} | null` : rule.kind);
     }
     return null;
   };
@@ -48,8 +61,8 @@ function members(
 
 function listOf(entry: Check): Check {
   return (value, at) => {
-    if (value === undefined) return `${at} is missing`;
-    if (!Array.isArray(value)) return `${at} must be a list`;
+    if (value === undefined) return missing(at);
+    if (!Array.isArray(value)) return wrongType(at, 'array');
     for (const [i, item] of value.entries()) {
       const problem = entry(item, `${at}[${i}]`);
       if (problem) return problem;
@@ -62,9 +75,9 @@ function optionalObject(check: Check): Check {
   return (value, at) => (value === undefined || value === null ? null : check(value, at));
 }
 
-const required = (check: Check): Check => (value, at) => (value === undefined ? `${at} is missing` : check(value, at));
+const required = (check: Check): Check => (value, at) => (value === undefined ? missing(at) : check(value, at));
 
-const texts: Check = listOf((v, at) => (typeof v === 'string' ? null : `${at} must be a text`));
+const texts: Check = listOf((v, at) => (typeof v === 'string' ? null : wrongType(at, 'string')));
 
 const checkDocument = members({
   inputs: required(
@@ -152,15 +165,21 @@ const checkDocument = members({
   ),
 });
 
-export type ReadResult = { config: ServiceConfig; problem: null } | { config: null; problem: string };
+export type ReadResult = { config: ServiceConfig; problem: null } | { config: null; problem: DocumentProblem };
 
 /**
  * The agent's reply as a document, or the first member that is not what the
- * forms need, named by its path ("outputs.dicom_scu[1].port must be a number").
+ * forms need, named by its path (`outputs.dicom_scu[1].port`).
  * A document with a problem is never edited, so it is never sent back half understood.
  */
 export function readServiceConfig(reply: unknown): ReadResult {
-  if (!isObject(reply)) return { config: null, problem: 'the configuration is not a JSON object' };
+  if (!isObject(reply)) return { config: null, problem: { key: 'config.notAnObject' } };
   const problem = checkDocument(reply, '');
   return problem === null ? { config: reply as ServiceConfig, problem: null } : { config: null, problem };
+}
+
+/** The problem in the interface's language. */
+export function problemText(t: TFunction, problem: DocumentProblem): string {
+  if (problem.key === 'config.memberWrongType') return t(problem.key, { member: problem.member, expected: problem.expected });
+  return problem.key === 'config.memberMissing' ? t(problem.key, { member: problem.member }) : t(problem.key);
 }

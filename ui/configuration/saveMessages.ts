@@ -28,5 +28,6 @@ export function refusedReplyText(t: TFunction, reply: unknown): string {
   const fields = readObject(reply);
   const text = readText(fields.error) ?? readText(fields.message);
   if (text !== null && text.trim() !== '') return text;
-  return `${t('errors.unexpected')}: ${JSON.stringify(reply) ?? String(reply)}`.slice(0, 300);
+  // The reply as the agent sent it, cut short: it is data, not part of the sentence.
+  return t('config.saveNotConfirmed', { reply: (JSON.stringify(reply) ?? String(reply)).slice(0, 300) });
 }

@@ -25,6 +25,9 @@ import { isFailedState, stateColor, stateLabel } from './seriesState';
 
 // Every text of this panel is fixed English, in every interface language.
 
+/** The panel's element id: the table's row buttons name it as what they open. */
+export const DETAIL_PANEL_ID = 'series-detail';
+
 const EM_DASH = '—';
 
 /** A stable, unique key for a list entry: its `id` when it has a usable one. */
@@ -92,7 +95,14 @@ function PipelineProgress({ state }: { state: string }) {
             style={step.done ? done : undefined}
             aria-current={step.current ? 'step' : undefined}
           >
+            {/* Done is told by a mark and in words too, not by colour and weight alone. */}
+            {step.done && (
+              <span className="progress-step__mark" aria-hidden="true">
+                ✓{' '}
+              </span>
+            )}
             {step.label}
+            <span className="cds--visually-hidden">{step.done ? ' (done)' : ' (pending)'}</span>
           </li>
         ))}
       </ol>
@@ -190,7 +200,13 @@ function RetrySeries({ seriesUid }: { seriesUid: string }) {
       <Button kind="danger" size="sm" renderIcon={Renew} disabled={loading} onClick={() => void retryThis()}>
         {loading ? 'Retrying...' : 'Retry This Series'}
       </Button>
-      <ActionError error={failure.error} onClose={failure.clear} title="Error" className="action-error detail-action-error" />
+      <ActionError
+        error={failure.error}
+        onClose={failure.clear}
+        title="Error"
+        iconDescription="Error"
+        className="action-error detail-action-error"
+      />
     </div>
   );
 }
@@ -212,7 +228,7 @@ export function SeriesDetailPanel({ seriesUid, onClose }: SeriesDetailPanelProps
   const deliveries = series === null ? [] : readList(series.deliveries).map(readObject);
 
   return (
-    <aside className="detail-panel" aria-label="Series Detail">
+    <aside id={DETAIL_PANEL_ID} className="detail-panel" aria-label="Series Detail">
       <div className="detail-header">
         <h4>Series Detail</h4>
         <IconButton kind="ghost" size="sm" label="Close" align="left" onClick={onClose}>

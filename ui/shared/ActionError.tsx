@@ -41,12 +41,15 @@ export function ActionError({
   error,
   onClose,
   title,
+  iconDescription,
   className,
 }: {
   error: string | null;
   onClose: () => void;
   /** Defaults to the common error title. */
   title?: string;
+  /** What the error icon says to assistive technology; defaults to the common error title. */
+  iconDescription?: string;
   className?: string;
 }) {
   const { t } = useTranslation();
@@ -58,7 +61,7 @@ export function ActionError({
       lowContrast
       title={title ?? t('common.error')}
       subtitle={error}
-      statusIconDescription={t('common.error')}
+      statusIconDescription={iconDescription ?? t('common.error')}
       onCloseButtonClick={onClose}
     />
   );

@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest';
-import { apiBaseUrlOf, externalUrl } from './externalLinks';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { apiBaseUrlOf, externalUrl, openExternal } from './externalLinks';
 
 describe('external link URL', () => {
   it.each<[string, unknown, string | null]>([
@@ -38,5 +38,23 @@ describe('api base of a configuration document', () => {
     ['field set', { cloud: { api_base_url: 'https://x' } }, 'https://x'],
   ])('%s', (_name, config, expected) => {
     expect(apiBaseUrlOf(config)).toBe(expected);
+  });
+});
+
+describe('opening an address in the browser', () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it.each<[string, boolean]>([
+    ['https://idp.example/device?user_code=AB', true],
+    ['HTTP://portal.lan/protocols', true],
+    ['javascript:alert(1)//', false],
+    ['file:///etc/passwd', false],
+    ['velumo://localhost/#/', false],
+    ['', false],
+  ])('%s: opened %s', (url, opened) => {
+    const open = vi.fn(() => null);
+    vi.stubGlobal('open', open);
+    openExternal(url);
+    expect(open.mock.calls).toEqual(opened ? [[url, '_blank', 'noopener,noreferrer']] : []);
   });
 });

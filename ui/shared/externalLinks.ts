@@ -11,13 +11,22 @@ export const EXTERNAL_LINKS: readonly ExternalLink[] = [
 ];
 
 /**
+ * True for an http or https address, the only kind handed to the browser:
+ * an address from the agent could otherwise name a file, a script or
+ * another program's scheme.
+ */
+export function isWebAddress(url: string): boolean {
+  return /^https?:\/\//i.test(url);
+}
+
+/**
  * The portal address for `path`, or null when the base gives none: absent,
- * blank, or not http(s). Only web addresses are handed to the browser.
+ * blank, or not http(s).
  */
 export function externalUrl(apiBaseUrl: unknown, path: string): string | null {
   if (typeof apiBaseUrl !== 'string') return null;
   const base = apiBaseUrl.trim().replace(/\/+$/, '');
-  return /^https?:\/\//i.test(base) ? base + path : null;
+  return isWebAddress(base) ? base + path : null;
 }
 
 /** `cloud.api_base_url` of a configuration document of any shape. */
@@ -31,7 +40,8 @@ export function apiBaseUrlOf(config: unknown): unknown {
 /**
  * Opens `url` in a new browsing context, which the host hands to the default
  * browser. The new context gets no handle on this page and no referrer.
+ * Anything but an http(s) address is not opened.
  */
 export function openExternal(url: string): void {
-  window.open(url, '_blank', 'noopener,noreferrer');
+  if (isWebAddress(url)) window.open(url, '_blank', 'noopener,noreferrer');
 }

@@ -29,6 +29,7 @@ describe('imports flow down the layers', () => {
     ['ui/monitoring/X.tsx', "import { AuthPage } from '../account/AuthPage';", 1],
     ['ui/account/X.tsx', "import { SeriesTable } from '../monitoring/SeriesTable';", 1],
     ['ui/configuration/X.tsx', FRAME, 1],
+    ['ui/notifications/X.tsx', "import { seriesState } from '../monitoring/seriesState';", 1],
     ['ui/configuration/X.tsx', "import { SettingsSummaryPage } from './SettingsSummaryPage';", 0],
     ['ui/support/X.tsx', SHARED, 0],
     ['ui/account/X.tsx', DATA_AND_TEXTS, 0],

@@ -31,13 +31,19 @@ namespace velumo::sim {
 // held while the clock moves or the world is replaced; /health takes none of them.
 class Simulation {
  public:
+  // Fills `world` for a scenario as populate() does; a fuzzer hands in one that reuses the
+  // worlds it built before, so that each run need not build them again.
+  using WorldMaker = std::function<void(World& world, Scenario, std::uint64_t seed,
+                                        const Json& config, std::int64_t now_us)>;
+
   struct Settings {
     Scenario scenario = Scenario::demo;
     std::uint64_t seed = 1;
     double speed = 1.0;
     std::string version;
   };
-  Simulation(ConfigStore& config, Settings settings);
+  // `make_world` fills the worlds; populate() when it is empty.
+  Simulation(ConfigStore& config, Settings settings, WorldMaker make_world = {});
 
   Pipeline& pipeline() { return pipeline_; }
   SignIn& sign_in() { return sign_in_; }
@@ -85,6 +91,7 @@ class Simulation {
   const std::int64_t started_us_;
   mutable std::mutex version_mutex_;
   std::optional<std::string> version_;
+  WorldMaker make_world_;
 };
 
 }  // namespace velumo::sim

@@ -69,7 +69,8 @@ describe('a hostile agent', () => {
       }
 
       await setHostile(agent, null);
-      await eventually(async () => (await headerTags(page))[0]?.text === 'Connected v2.4.0-sim', {
+      // A long tag text also comes in the tooltip Carbon adds, hence the start only.
+      await eventually(async () => (await headerTags(page))[0]?.text.startsWith('Connected v2.4.0-sim'), {
         what: 'the header connected again',
         timeout: 30000,
       });

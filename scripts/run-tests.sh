@@ -19,6 +19,10 @@ step "C++ tests (CTest)"
 # The window tests need a display; one throwaway X server serves the whole run.
 xvfb-run -a -s "-screen 0 1600x1200x24" ctest --preset test -j2
 
+step "Substitute agent under ThreadSanitizer (CTest, tsan build)"
+# Its many worker threads and the ticker share the simulation; `make test` builds it first.
+ctest --preset tsan -j2
+
 step "Debian package (release build)"
 # `make test` builds it first (make package).
 debs=(build/release/velumo-dashboard_*.deb)

@@ -23,7 +23,7 @@ Api::Api(Simulation& sim, ConfigStore& config, OriginPolicy origins, std::string
     : sim_(sim),
       origins_(std::move(origins)),
       token_(std::move(token)),
-      services_{sim, config, faults_, archive_},
+      services_{sim, config, faults_, hostile_, archive_},
       router_(all_routes()) {}
 
 HeaderList Api::cors_headers(const std::optional<std::string>& origin) const {
@@ -37,8 +37,10 @@ HeaderList Api::cors_headers(const std::optional<std::string>& origin) const {
 
 Response Api::handle(const Request& request) {
   Response reply;
+  bool hostile_applies = false;
   try {
-    reply = dispatch(request);
+    reply = dispatch(request, hostile_applies);
+    if (hostile_applies) hostile_.apply(reply);
   } catch (const std::exception& e) {
     sim_.log().add("ERROR", kService, std::string("Request failed: ") + e.what());
     reply = text(500, "Internal error in the agent");
@@ -87,13 +89,14 @@ Response Api::preflight(const Request& request) {
   return reply;
 }
 
-Response Api::dispatch(const Request& request) {
+Response Api::dispatch(const Request& request, bool& hostile_applies) {
   if (auto refused = refuse_peer(request)) return *refused;
   const auto parsed = parse_target(request.path, request.query);
   if (!parsed) return error_reply(parsed.error());
   const RequestTarget& target = *parsed;
 
   if (request.method == "OPTIONS") return preflight(request);
+  hostile_applies = target.segments[0] != "sim";
   // /health is the dashboard's probe for a running agent; it needs no token.
   const bool health = target.segments.size() == 1 && target.segments[0] == "health";
   if (!health && !token_accepted(request)) {

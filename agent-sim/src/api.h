@@ -7,6 +7,7 @@
 #include "diagnostics.h"
 #include "fault_rules.h"
 #include "handlers.h"
+#include "hostile_mode.h"
 #include "http_types.h"
 #include "origin_policy.h"
 #include "router.h"
@@ -17,8 +18,8 @@ namespace velumo::sim {
 
 // The agent's HTTP interface, independent of any server library: a plain Request in, a plain
 // Response out. It checks the Host header, the origin and the token, answers CORS preflights,
-// applies injected faults, routes to the endpoints, and turns every failure into a short
-// plain-text reply. Thread-safe.
+// applies injected faults and the hostile mode, routes to the endpoints, and turns every
+// failure into a short plain-text reply. Thread-safe.
 class Api {
  public:
   Api(Simulation& sim, ConfigStore& config, OriginPolicy origins, std::string token);
@@ -32,6 +33,9 @@ class Api {
   void set_archive_builder(ArchiveBuilder builder) { archive_ = std::move(builder); }
   // The injected faults, for a fuzzer to stop their delays.
   FaultRules& faults() { return faults_; }
+  // The hostile mode, for the adapter to pace hostile replies and for the agent's stop to end
+  // them.
+  HostileMode& hostile() { return hostile_; }
 
   // Never throws: a failure inside becomes a 500 reply.
   Response handle(const Request& request);
@@ -41,7 +45,9 @@ class Api {
   HeaderList cors_headers(const std::optional<std::string>& origin) const;
 
  private:
-  Response dispatch(const Request& request);
+  // `hostile_applies` is set for a request the hostile mode may spoil: one that reached the
+  // endpoints (or their token check) outside /sim, other than a preflight.
+  Response dispatch(const Request& request, bool& hostile_applies);
   std::optional<Response> refuse_peer(const Request& request) const;
   bool token_accepted(const Request& request) const;
   static Response preflight(const Request& request);
@@ -52,6 +58,7 @@ class Api {
   std::atomic<int> port_{0};
   ArchiveBuilder archive_ = build_zip;
   FaultRules faults_;
+  HostileMode hostile_;
   Services services_;
   Router router_;
 };

@@ -99,10 +99,14 @@ Series make_series(Rng& rng, const std::string& source, std::int64_t created_us)
   return s;
 }
 
-std::vector<Instance> instances_of(const Series& series) {
-  std::vector<Instance> out;
+namespace {
+
+// Every instance of a series in order, drawn from its own seed. Without `with_uids` the SOP UIDs
+// are not made (the draws they take still are, so sizes and times come out the same): summing
+// the sizes of a series of hundreds of instances need not build a string for each.
+template <class Visit>
+void walk_instances(const Series& series, bool with_uids, Visit visit) {
   const int count = series.instance_count.value_or(0);
-  out.reserve(static_cast<std::size_t>(count));
   std::mt19937_64 engine(series.instance_seed);
   std::uniform_int_distribution<int> jitter(0, 4096);
   std::uniform_int_distribution<int> gap_ms(5, 60);
@@ -114,18 +118,28 @@ std::vector<Instance> instances_of(const Series& series) {
     // Instance UIDs usually share the series prefix; fall back to a fresh value when that
     // would exceed the 64 characters DICOM allows.
     if (short_uid) {
-      inst.sop_uid = series.series_uid + "." + std::to_string(i + 1);
-    } else {
+      if (with_uids) inst.sop_uid = series.series_uid + "." + std::to_string(i + 1);
+    } else if (with_uids) {
       inst.sop_uid = "2.25." + std::to_string(engine()) + std::to_string(engine() % 1000000);
+    } else {
+      engine.discard(2);
     }
-    out.push_back(std::move(inst));
+    visit(std::move(inst));
   }
+}
+
+}  // namespace
+
+std::vector<Instance> instances_of(const Series& series) {
+  std::vector<Instance> out;
+  out.reserve(static_cast<std::size_t>(series.instance_count.value_or(0)));
+  walk_instances(series, true, [&](Instance inst) { out.push_back(std::move(inst)); });
   return out;
 }
 
 std::int64_t total_bytes_of(const Series& series) {
   std::int64_t total = 0;
-  for (const auto& inst : instances_of(series)) total += inst.file_size;
+  walk_instances(series, false, [&](const Instance& inst) { total += inst.file_size; });
   return total;
 }
 

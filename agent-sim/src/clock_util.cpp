@@ -1,13 +1,21 @@
 #include "clock_util.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 
 namespace velumo::sim {
 
+namespace {
+std::atomic<std::int64_t> stopped_at_us{0};
+}  // namespace
+
+void stop_wall_clock_at(std::int64_t us) { stopped_at_us.store(us, std::memory_order_relaxed); }
+
 std::int64_t wall_now_us() {
   using namespace std::chrono;
+  if (const std::int64_t stopped = stopped_at_us.load(std::memory_order_relaxed)) return stopped;
   return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
 

@@ -38,8 +38,11 @@ inline constexpr int kListenerProbeReadSecs = 5;
 
 // ------------------------------------------------------------------ request parsing
 
-// Outside JSON nested deeper than this is refused before parsing.
+// Outside JSON nested deeper than this, or with an object of more members, is refused before
+// parsing. A configuration object has a few dozen members; checking a new member against all
+// those before it makes parsing quadratic in the members of one object.
 inline constexpr int kMaxJsonNesting = 64;
+inline constexpr std::size_t kMaxJsonObjectMembers = 1000;
 
 // Query parameters: the largest page of any list, and the defaults of each list.
 inline constexpr std::size_t kMaxListLimit = 1000;
@@ -89,5 +92,16 @@ inline constexpr std::int64_t kSessionLifetimeSecs = 8 * 3600;
 inline constexpr std::int64_t kMaxPlacedInstanceCount = 10000;
 inline constexpr std::int64_t kMaxFaultDelayMs = 30000;
 inline constexpr std::int64_t kMaxFaultTimes = 1'000'000;
+
+// ------------------------------------------------------------------ hostile mode (/sim/hostile)
+
+// How big a hostile reply gets, how many items its lists hold and how deep its JSON nests.
+inline constexpr std::size_t kHostileReplyBytes = 10 * 1024 * 1024;
+inline constexpr std::size_t kHostileListItems = 10000;
+inline constexpr std::size_t kHostileNesting = 10000;
+// How long a slow reply takes, and how often a paced reply sends a blank meanwhile (a write is
+// also how a reply learns that its client has gone).
+inline constexpr std::chrono::seconds kHostileSlowReply{30};
+inline constexpr std::chrono::milliseconds kHostileDrip{1000};
 
 }  // namespace velumo::sim

@@ -6,6 +6,7 @@
 
 #include "diagnostics.h"
 #include "fault_rules.h"
+#include "hostile_mode.h"
 #include "router.h"
 #include "service_config.h"
 #include "simulation.h"
@@ -17,6 +18,7 @@ struct Services {
   Simulation& sim;
   ConfigStore& config;
   FaultRules& faults;
+  HostileMode& hostile;
   const ArchiveBuilder& archive;
 };
 

@@ -3,6 +3,7 @@
 #include "api_support.h"
 #include "defaults.h"
 #include "handlers.h"
+#include "pipeline_rules.h"
 
 namespace velumo::sim {
 
@@ -101,6 +102,33 @@ Response post_sim_faults(Services& s, const Call& call) {
   });
 }
 
+Json hostile_state(const HostileMode& hostile) {
+  Json j;
+  j["fault"] = hostile_fault_name(hostile.current());
+  return j;
+}
+
+Response get_sim_hostile(Services& s, const Call&) { return json(hostile_state(s.hostile)); }
+
+Response post_sim_hostile(Services& s, const Call& call) {
+  return with_body(call, [&](const Json& body) {
+    const auto it = body.find("fault");
+    const auto fault = it == body.end()    ? std::nullopt
+                       : it->is_null()     ? std::optional<HostileFault>(HostileFault::none)
+                       : it->is_string()   ? parse_hostile_fault(it->get<std::string>())
+                                           : std::nullopt;
+    if (!fault) {
+      return text(400,
+                  "fault must be one of \"huge\", \"many\", \"slow\", \"endless\", "
+                  "\"bad_utf8\", \"deep\", \"wrong_types\", \"mix\", \"none\" or null");
+    }
+    s.hostile.set(*fault);
+    s.sim.log().add("WARN", kService,
+                    std::string("Hostile mode: ") + hostile_fault_name(*fault));
+    return json(hostile_state(s.hostile));
+  });
+}
+
 Response post_sim_scenario(Services& s, const Call& call) {
   return with_body(call, [&](const Json& body) {
     const auto name = body.find("scenario");
@@ -133,6 +161,8 @@ std::vector<Route> control_routes() {
       {"POST", {"sim", "version"}, &post_sim_version},
       {"POST", {"sim", "faults"}, &post_sim_faults},
       {"POST", {"sim", "scenario"}, &post_sim_scenario},
+      {"GET", {"sim", "hostile"}, &get_sim_hostile},
+      {"POST", {"sim", "hostile"}, &post_sim_hostile},
   };
 }
 

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <string>
 
 #include "api.h"
@@ -44,6 +45,34 @@ bool carries_body(const httplib::Request& req) {
   return !length.empty() && length != "0";
 }
 
+// A hostile reply whose body goes out slowly (see Pace). Blanks are written meanwhile: JSON
+// allows them before a value, and a failed write is how the reply learns that its client gave
+// up, so that an abandoned reply frees its worker within a drip.
+void send_paced(Api& api, const Response& reply, httplib::Response& res) {
+  auto provider = [&hostile = api.hostile(), body = reply.body, pace = reply.pace,
+                   generation = reply.paced_under,
+                   started = std::chrono::steady_clock::now()](std::size_t,
+                                                               httplib::DataSink& sink) {
+    if (pace == Pace::late) {
+      // Late, unless the mode is switched off meanwhile: then the answer goes at once.
+      while (std::chrono::steady_clock::now() - started < kHostileSlowReply &&
+             hostile.wait(kHostileDrip, generation)) {
+        if (!sink.write(" ", 1)) return false;
+      }
+      if (!sink.write(body.data(), body.size())) return false;
+      sink.done();
+      return true;
+    }
+    if (!sink.write(body.data(), body.size() / 2)) return false;
+    while (hostile.wait(kHostileDrip, generation)) {
+      if (!sink.write(" ", 1)) return false;
+    }
+    // The mode was switched or the agent stops: the connection closes on an unfinished reply.
+    return false;
+  };
+  res.set_chunked_content_provider(reply.content_type, std::move(provider));
+}
+
 void answer(Api& api, const httplib::Request& req, httplib::Response& res, std::string body,
             bool too_large) {
   Request request;
@@ -55,7 +84,12 @@ void answer(Api& api, const httplib::Request& req, httplib::Response& res, std::
   const Response reply = api.handle(request);
   res.status = reply.status;
   for (const auto& [key, value] : reply.headers) res.set_header(key, value);
-  if (reply.status != 204) res.set_content(reply.body, reply.content_type);
+  if (reply.status == 204) return;
+  if (reply.pace != Pace::at_once && req.method != "HEAD") {
+    send_paced(api, reply, res);
+  } else {
+    res.set_content(reply.body, reply.content_type);
+  }
 }
 
 // Reads a body with a cap that also holds for chunked bodies, which the library's own limit

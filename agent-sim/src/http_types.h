@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,11 +27,18 @@ struct Request {
   std::optional<std::string> header(std::string_view name) const;
 };
 
+// How a reply's body goes out. Only a hostile agent sends one other than at once: `late` keeps
+// the body back behind blanks (which JSON allows before a value) for a while, `endless` sends
+// the first half and then a blank now and then, never the rest.
+enum class Pace { at_once, late, endless };
+
 struct Response {
   int status = 200;
   std::string content_type;
   std::string body;
   HeaderList headers;
+  Pace pace = Pace::at_once;
+  std::uint64_t paced_under = 0;  // the switch of the hostile mode a paced reply was made under
 };
 
 // ASCII case-insensitive comparison, for header names and media types.

@@ -1,11 +1,17 @@
 #include "json_util.h"
 
+#include <vector>
+
 #include "defaults.h"
 
 namespace velumo::sim {
 
-bool nesting_within(std::string_view text, int max_depth) {
-  int depth = 0;
+namespace {
+
+// Calls `on_char(c, depth)` for every character outside strings, with the nesting depth before
+// it; stops early when it returns false. Returns false when it was stopped.
+template <class OnChar>
+bool scan_structure(std::string_view text, OnChar on_char) {
   bool in_string = false;
   bool escaped = false;
   for (const char c : text) {
@@ -21,13 +27,40 @@ bool nesting_within(std::string_view text, int max_depth) {
     }
     if (c == '"') {
       in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > max_depth) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
+    } else if (!on_char(c)) {
+      return false;
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool nesting_within(std::string_view text, int max_depth) {
+  int depth = 0;
+  return scan_structure(text, [&](char c) {
+    if (c == '[' || c == '{') return ++depth <= max_depth;
+    // A stray closing bracket makes the text invalid JSON, which the parser refuses right there;
+    // it must not lower the count for what follows.
+    if ((c == ']' || c == '}') && depth > 0) --depth;
+    return true;
+  });
+}
+
+bool members_within(std::string_view text, std::size_t max_members) {
+  // Members of each open array or object; a member is counted at its ":", which occurs in
+  // valid JSON only between an object's key and value.
+  std::vector<std::size_t> open;
+  return scan_structure(text, [&](char c) {
+    if (c == '[' || c == '{') {
+      open.push_back(0);
+    } else if ((c == ']' || c == '}') && !open.empty()) {
+      open.pop_back();
+    } else if (c == ':' && !open.empty()) {
+      return ++open.back() <= max_members;
+    }
+    return true;
+  });
 }
 
 std::string to_text(const Json& value) {
@@ -37,6 +70,10 @@ std::string to_text(const Json& value) {
 Json parse_outside_json(std::string_view text, std::string& error) {
   if (!nesting_within(text, kMaxJsonNesting)) {
     error = "JSON is nested more than " + std::to_string(kMaxJsonNesting) + " levels deep";
+    return Json(Json::value_t::discarded);
+  }
+  if (!members_within(text, kMaxJsonObjectMembers)) {
+    error = "a JSON object has more than " + std::to_string(kMaxJsonObjectMembers) + " members";
     return Json(Json::value_t::discarded);
   }
   try {

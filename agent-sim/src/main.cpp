@@ -43,6 +43,9 @@ int main(int argc, char** argv) {
             << "data dir: " << options.data_dir.string() << "\n"
             << "scenario: " << scenario_name(options.scenario) << ", speed " << options.speed
             << ", seed " << options.seed << "\n"
+            << (options.hostile == HostileFault::none
+                    ? ""
+                    : std::string("hostile mode: ") + hostile_fault_name(options.hostile) + "\n")
             // Last, and on a line of its own: tests and scripts wait for this one.
             << "listening on http://127.0.0.1:" << port << std::endl;
 

@@ -36,6 +36,9 @@ std::string usage_text() {
          "  --allow-origin O     Also answer cross-origin requests from origin O (for example\n"
          "                       http://127.0.0.1:5173). May be repeated. Always allowed:" +
          origins + "\n"
+         "  --hostile FAULT      Answer in a hostile way from the start, to try the dashboard\n"
+         "                       against it: huge, many, slow, endless, bad_utf8, deep,\n"
+         "                       wrong_types or mix (POST /sim/hostile switches it later).\n"
          "  --help               Show this text.\n"
          "\n"
          "On start it prints \"listening on http://127.0.0.1:<port>\" and the token file's path\n"
@@ -73,7 +76,7 @@ Result<Options> parse_options(const std::vector<std::string>& args) {
     }
     const bool known = name == "--port" || name == "--token-file" || name == "--data-dir" ||
                        name == "--scenario" || name == "--speed" || name == "--seed" ||
-                       name == "--allow-origin";
+                       name == "--allow-origin" || name == "--hostile";
     if (!known) return invalid("Unknown option: " + arg);
     if (!value) {
       if (i + 1 >= args.size()) return invalid("Option " + name + " needs a value");
@@ -108,6 +111,14 @@ Result<Options> parse_options(const std::vector<std::string>& args) {
         return invalid("--speed must be a number from 0 to 1000");
       }
       options.speed = speed;
+    } else if (name == "--hostile") {
+      const auto fault = parse_hostile_fault(*value);
+      if (!fault) {
+        return invalid(
+            "--hostile must be huge, many, slow, endless, bad_utf8, deep, wrong_types, mix or "
+            "none");
+      }
+      options.hostile = *fault;
     } else if (name == "--seed") {
       if (!parse_whole(*value, options.seed)) return invalid("--seed must be a whole number");
     } else {

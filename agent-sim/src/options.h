@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "defaults.h"
+#include "hostile_mode.h"
 #include "result.h"
 #include "scenario.h"
 
@@ -20,6 +21,7 @@ struct Options {
   double speed = 1.0;
   std::uint64_t seed = 1;
   std::vector<std::string> extra_origins;  // normalised
+  HostileFault hostile = HostileFault::none;
   bool help = false;
 };
 

@@ -63,6 +63,7 @@ void AgentServer::create_api() {
   token_ = make_token();
   parts_->api = std::make_unique<Api>(*parts_->sim, parts_->config,
                                       OriginPolicy(options_.extra_origins), token_);
+  if (options_.hostile != HostileFault::none) parts_->api->hostile().set(options_.hostile);
   exclusive_socket_options(parts_->http);
   serve_api(parts_->http, *parts_->api);
 }
@@ -118,6 +119,8 @@ void AgentServer::stop() {
     if (stopping_) return;
     stopping_ = true;
   }
+  // Hostile replies that are held open end first, or the server's workers would never finish.
+  if (parts_ && parts_->api) parts_->api->hostile().shutdown();
   if (parts_) parts_->http.stop();
   if (listener_.joinable()) listener_.join();
   if (parts_ && parts_->ticker) parts_->ticker->stop();

@@ -321,6 +321,10 @@ StoredText read_stored(const std::filesystem::path& file) {
 
 std::vector<std::string> ConfigStore::load() {
   std::vector<std::string> notes;
+  // A write cut short by a crash leaves its temporary file; the document itself is whole.
+  for (const auto& leftover : remove_leftover_temporaries(file_)) {
+    notes.push_back("Removed " + leftover.string() + ", left by an interrupted write");
+  }
   const StoredText stored = read_stored(file_);
   if (!stored.error.empty()) {
     // The operator's file may be fine and only out of reach for now: never replace it.

@@ -36,9 +36,9 @@ class ConfigStore {
  public:
   explicit ConfigStore(std::filesystem::path file, DocumentWriter writer = write_document_file);
 
-  // Reads the file, or writes the default document when there is none (and only then). A file
-  // that reads but is not a valid document is moved aside (never deleted) and the default is
-  // used. A file that exists but cannot be read (permissions, a directory, an I/O error) is
+  // Removes temporary files an interrupted write left beside the file. Reads the file, or
+  // writes the default document when there is none (and only then). A file that reads but is
+  // not a valid document is moved aside (never deleted) and the default is used. A file that exists but cannot be read (permissions, a directory, an I/O error) is
   // left alone and load throws, naming the file and the reason. Returns notes for the agent's
   // log. Throws too when the folder cannot be written at all.
   std::vector<std::string> load();

@@ -6,7 +6,7 @@
 
 namespace velumo::sim {
 
-Simulation::Simulation(ConfigStore& config, Settings settings)
+Simulation::Simulation(ConfigStore& config, Settings settings, WorldMaker make_world)
     : config_(config),
       rng_(settings.seed),
       clock_(settings.speed),
@@ -16,14 +16,18 @@ Simulation::Simulation(ConfigStore& config, Settings settings)
       scenario_(settings.scenario),
       seed_(settings.seed),
       started_us_(wall_now_us()),
-      version_(settings.version) {
+      version_(settings.version),
+      make_world_(make_world
+                      ? std::move(make_world)
+                      : [](World& world, Scenario scenario, std::uint64_t, const Json& doc,
+                           std::int64_t now_us) { populate(world, scenario, doc, now_us); }) {
   reset(settings.scenario, settings.seed);
 }
 
 void Simulation::reset(Scenario scenario, std::uint64_t seed) {
   std::scoped_lock lock(time_mutex_);
   World world(seed);
-  populate(world, scenario, config_.get(), wall_now_us());
+  make_world_(world, scenario, seed, config_.get(), wall_now_us());
   // The random source goes first: the pipeline draws its next arrival from it.
   *rng_.lock() = world.rng;
   pipeline_.replace(std::move(world.series), world.tuning, world.next_delivery_id);
@@ -49,6 +53,7 @@ void Simulation::advance(double sim_seconds) {
 // Every event up to `target` in time order; events due at the same moment run sign-in first,
 // so a series that becomes due just as the workstation signs in is uploaded.
 void Simulation::run_until(double target) {
+  if (time_hook_) time_hook_();
   while (true) {
     const double next = std::min(sign_in_.next_event(), pipeline_.next_event());
     if (next > target) break;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,13 +31,19 @@ namespace velumo::sim {
 // held while the clock moves or the world is replaced; /health takes none of them.
 class Simulation {
  public:
+  // Fills `world` for a scenario as populate() does; a fuzzer hands in one that reuses the
+  // worlds it built before, so that each run need not build them again.
+  using WorldMaker = std::function<void(World& world, Scenario, std::uint64_t seed,
+                                        const Json& config, std::int64_t now_us)>;
+
   struct Settings {
     Scenario scenario = Scenario::demo;
     std::uint64_t seed = 1;
     double speed = 1.0;
     std::string version;
   };
-  Simulation(ConfigStore& config, Settings settings);
+  // `make_world` fills the worlds; populate() when it is empty.
+  Simulation(ConfigStore& config, Settings settings, WorldMaker make_world = {});
 
   Pipeline& pipeline() { return pipeline_; }
   SignIn& sign_in() { return sign_in_; }
@@ -48,6 +55,9 @@ class Simulation {
   void on_wall_time(double wall_seconds);  // from the ticker
   void advance(double sim_seconds);
   void set_clock(std::optional<bool> running, std::optional<double> speed);
+  // Called each time the simulation starts moving time, with the time lock held: a test holds
+  // an advance in it to see what does not wait for one. Set it before time moves.
+  void set_time_hook(std::function<void()> hook) { time_hook_ = std::move(hook); }
   Json clock_state() const;
   // Starts the world again from a scenario; configuration, version and clock stay.
   void reset(Scenario scenario, std::uint64_t seed);
@@ -73,6 +83,7 @@ class Simulation {
   DiscoveredCache discovered_;
 
   std::mutex time_mutex_;
+  std::function<void()> time_hook_;
   std::atomic<Scenario> scenario_;
   std::atomic<std::uint64_t> seed_;
 
@@ -80,6 +91,7 @@ class Simulation {
   const std::int64_t started_us_;
   mutable std::mutex version_mutex_;
   std::optional<std::string> version_;
+  WorldMaker make_world_;
 };
 
 }  // namespace velumo::sim

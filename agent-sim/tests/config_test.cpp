@@ -64,6 +64,18 @@ TEST_F(Config, RefusedPostsLeaveTheStoredDocumentByteForByte) {
     d[Json::json_pointer(pointer)] = std::move(value);
     return d.dump();
   };
+  // An unknown section is kept as posted, but not one of 100 000 members (short keys keep the
+  // body under the size limit).
+  Json crowded = good;
+  crowded["site_notes"] = Json::object();
+  std::string crowded_text = crowded.dump();
+  std::string members;
+  for (int i = 0; i < 100000; ++i) {
+    std::string key;
+    for (int n = i, d = 0; d < 4; ++d, n /= 36) key += "0123456789abcdefghijklmnopqrstuvwxyz"[n % 36];
+    members += (i ? ",\"" : "\"") + key + "\":0";
+  }
+  crowded_text.insert(crowded_text.size() - 2, members);
   struct Case {
     std::string body;
     std::string content_type;
@@ -87,6 +99,7 @@ TEST_F(Config, RefusedPostsLeaveTheStoredDocumentByteForByte) {
        "outputs.dicom_scu[0].port must be a number"},
       {"{\"inputs\": \"\xff\xfe\"}", "application/json", 400, "not valid JSON"},
       {std::string(5000, '[') + std::string(5000, ']'), "application/json", 400, "nested"},
+      {crowded_text, "application/json", 400, "more than 1000 members"},
       {good.dump(), "text/plain", 415, "application/json"},
       {good.dump(), "application/x-www-form-urlencoded", 415, "application/json"},
       {std::string(kMaxBodyBytes + 1, ' '), "application/json", 413, "too large"},
@@ -146,6 +159,30 @@ TEST_F(Config, AnUnusableFileIsMovedAsideNotLost) {
     }
   }
   EXPECT_EQ(aside, 1);
+}
+
+// A crash between creating the temporary file and renaming it leaves the temporary file; the
+// next start removes it and nothing else.
+TEST_F(Config, TemporaryFilesLeftByACrashAreRemovedAtStart) {
+  namespace fs = std::filesystem;
+  Json doc = get_json("/config");
+  doc["auth"]["realm"] = "kept";
+  post_ok("/config", doc);
+  stop();
+  const fs::path folder = config_file().parent_path();
+  const std::vector<std::string> leftovers = {".config.json.tmp-a1B2c3", ".config.json.tmp-zzzzzz"};
+  for (const auto& name : leftovers) std::ofstream(folder / name) << "{\"inputs\": [";
+  // Look-alikes that are not temporaries of the document.
+  const std::vector<std::string> others = {".config.json.tmp-short", ".other.json.tmp-a1B2c3",
+                                           "config.json.invalid-1700000000", "notes.txt"};
+  for (const auto& name : others) std::ofstream(folder / name) << "operator's";
+
+  start();
+  EXPECT_EQ(get_json("/config"), doc);
+  for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(folder / name)) << name;
+  for (const auto& name : others) EXPECT_EQ(read_file(folder / name), "operator's") << name;
+  const std::string log = get_json("/logs/tail?lines=1000").dump();
+  EXPECT_NE(log.find(".config.json.tmp-a1B2c3, left by an interrupted write"), std::string::npos);
 }
 
 // Only an absent file gets the defaults. One that is there but cannot be read may be the

@@ -2,6 +2,7 @@
 // the command line and the configuration document.
 #include <gtest/gtest.h>
 
+#include "defaults.h"
 #include "json_util.h"
 #include "options.h"
 #include "origin_policy.h"
@@ -87,10 +88,12 @@ TEST(CommandLine, DefaultsAndEveryOption) {
   EXPECT_EQ(o.token_file, default_token_file());
   EXPECT_EQ(o.data_dir, o.token_file.parent_path() / "agent-sim-data");
   EXPECT_EQ(o.scenario, Scenario::demo);
+  EXPECT_EQ(o.hostile, HostileFault::none);
 
   parsed = parse_options({"--port", "0", "--token-file", "/tmp/x/ipc.token", "--data-dir=/tmp/d",
                           "--scenario", "busy", "--speed", "2.5", "--seed", "42", "--allow-origin",
-                          "HTTP://127.0.0.1:5173", "--allow-origin=http://localhost:5173"});
+                          "HTTP://127.0.0.1:5173", "--allow-origin=http://localhost:5173",
+                          "--hostile", "wrong_types"});
   ASSERT_TRUE(parsed.ok()) << parsed.error().message;
   o = *parsed;
   EXPECT_EQ(o.port, 0);
@@ -101,6 +104,7 @@ TEST(CommandLine, DefaultsAndEveryOption) {
   EXPECT_EQ(o.seed, 42u);
   EXPECT_EQ(o.extra_origins,
             (std::vector<std::string>{"http://127.0.0.1:5173", "http://localhost:5173"}));
+  EXPECT_EQ(o.hostile, HostileFault::wrong_types);
 }
 
 TEST(CommandLine, RefusesBadValuesWithAMessage) {
@@ -109,7 +113,7 @@ TEST(CommandLine, RefusesBadValuesWithAMessage) {
       {"--port"},               {"--speed", "-1"},       {"--speed", "fast"},
       {"--speed", "nan"},       {"--scenario", "huge"},  {"--seed", "-3"},
       {"--allow-origin", "*"},  {"--allow-origin", "http://a/b"}, {"--token-file", ""},
-      {"--verbose"},
+      {"--verbose"},            {"--hostile", "rude"},   {"--hostile"},
   };
   for (const auto& args : bad) {
     const auto parsed = parse_options(args);
@@ -137,6 +141,46 @@ TEST(Json, NestingLimitIgnoresBracketsInsideStrings) {
   std::string error;
   EXPECT_TRUE(parse_outside_json(std::string(100000, '['), error).is_discarded());
   EXPECT_NE(error.find("nested"), std::string::npos);
+}
+
+// Members are counted per object before parsing: the ordered document makes parsing one big
+// object quadratic, so 100 000 members would hold a worker for minutes.
+TEST(Json, AnObjectWithTooManyMembersIsRefusedBeforeParsing) {
+  auto object = [](std::size_t members, const std::string& key_text = "k") {
+    std::string text = "{";
+    for (std::size_t i = 0; i < members; ++i) {
+      text += (i ? ",\"" : "\"") + key_text + std::to_string(i) + "\":0";
+    }
+    return text + "}";
+  };
+  std::string many_small = "[";
+  for (int i = 0; i < 3000; ++i) many_small += std::string(i ? "," : "") + "{\"a\":1,\"b\":2}";
+  many_small += "]";
+  std::string long_array = "[0";
+  for (int i = 1; i < 100000; ++i) long_array += ",0";
+  long_array += "]";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"at the limit", object(kMaxJsonObjectMembers), true},
+      {"one over", object(kMaxJsonObjectMembers + 1), false},
+      {"100 000 members", object(100000), false},
+      {"nested one over", "{\"a\": {\"b\": " + object(kMaxJsonObjectMembers + 1) + "}}", false},
+      {"many small objects", many_small, true},
+      {"colons inside keys are not members", object(2, std::string(kMaxJsonObjectMembers, ':')), true},
+      {"a long array", long_array, true},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const Json doc = parse_outside_json(c.text, error);
+    EXPECT_EQ(!doc.is_discarded(), c.accepted) << c.name << ": " << error;
+    if (!c.accepted) {
+      EXPECT_NE(error.find("more than 1000 members"), std::string::npos) << error;
+    }
+  }
 }
 
 // Each case breaks the default document in one place; the reason must name that place.

@@ -1,4 +1,4 @@
-// The small units behind the API, each on its own: the pipeline's states, the mapping of
+// The small units behind the API, each on its own: the pipeline's states, a series' instances, the mapping of
 // refusals to statuses, the simulated clock, the router, injected faults and the log.
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "api_support.h"
+#include "catalog.h"
 #include "defaults.h"
 #include "fault_rules.h"
 #include "log_book.h"
@@ -61,6 +62,23 @@ TEST(PipelineStates, OrderFlightFailuresAndRetries) {
                 std::end(kKnownStates))
           << c.state;
     }
+  }
+}
+
+// The total size is summed without making the instances' UIDs; it must still be their sum,
+// whichever way the UIDs are made (from the series UID, or fresh for a long one).
+TEST(Instances, TotalSizeIsTheSumOfTheInstancesListed) {
+  Rng rng(11);
+  Series series = make_series(rng, "watch:/in", 1'700'000'000'000'000);
+  series.instance_count = 300;
+  for (const std::string& uid : {series.series_uid, "1.2." + std::string(60, '7')}) {
+    series.series_uid = uid;
+    const auto instances = instances_of(series);
+    ASSERT_EQ(instances.size(), 300u);
+    std::int64_t sum = 0;
+    for (const auto& inst : instances) sum += inst.file_size;
+    EXPECT_EQ(total_bytes_of(series), sum) << uid;
+    EXPECT_LE(instances.back().sop_uid.size(), 64u);
   }
 }
 

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ApiRequest } from './apiRequest';
+import { ApiRequest, REQUEST_TIMEOUT_MS } from './apiRequest';
+import { startPolling } from './polling';
 
 const held = vi.hoisted(() => ({
   token: null as string | null,
@@ -104,6 +105,73 @@ describe('ApiRequest replies', () => {
   it('lets a network failure through with its own message', async () => {
     fetchMock.mockRejectedValue(new TypeError('Load failed'));
     await expect(ApiRequest('/health')).rejects.toThrow('Load failed');
+  });
+});
+
+// A fetch that honours its abort signal, as the web view's does: the reply never comes (or,
+// with `headers`, its body never ends) unless the request is aborted.
+function neverEnding(headers = false) {
+  return (_url: string, init: RequestInit): Promise<Response> => {
+    const signal = init.signal!;
+    if (headers) {
+      const body = new ReadableStream({
+        start(controller) {
+          controller.enqueue(new TextEncoder().encode('{"items": ['));
+          signal.addEventListener('abort', () => controller.error(signal.reason));
+        },
+      });
+      return Promise.resolve(new Response(body, { status: 200 }));
+    }
+    return new Promise((_resolve, reject) => signal.addEventListener('abort', () => reject(signal.reason)));
+  };
+}
+
+describe('ApiRequest time-out', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it.each([
+    ['no reply at all', false],
+    ['a reply whose body never ends', true],
+  ])('gives up on %s after the time-out, with a message saying so', async (_name, headers) => {
+    fetchMock.mockImplementation(neverEnding(headers));
+    const outcome = ApiRequest('/series?limit=200').then(
+      () => 'fulfilled',
+      (error: unknown) => (error as Error).message,
+    );
+    await vi.advanceTimersByTimeAsync(REQUEST_TIMEOUT_MS - 1);
+    expect(await Promise.race([outcome, Promise.resolve('pending')])).toBe('pending');
+    await vi.advanceTimersByTimeAsync(1);
+    expect(await outcome).toBe('No reply from the agent within 15 s');
+  });
+
+  it('leaves no timer behind once a reply has come', async () => {
+    fetchMock.mockResolvedValue(Response.json({ ok: true }));
+    await ApiRequest('/health');
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it('keeps a source that ticks on a fixed period from piling up requests against an agent that never answers', async () => {
+    let open = 0;
+    fetchMock.mockImplementation((url, init) => {
+      open += 1;
+      init.signal!.addEventListener('abort', () => (open -= 1));
+      return neverEnding()(url, init);
+    });
+    const errors: string[] = [];
+    const stop = startPolling(
+      () => ApiRequest('/status/summary'),
+      5000,
+      (result) => {
+        if (!result.ok) errors.push((result.error as Error).message);
+      },
+    );
+    await vi.advanceTimersByTimeAsync(120_000);
+    stop();
+    // One request every 5 s for two minutes; only those of the last 15 s are still open.
+    expect(fetchMock).toHaveBeenCalledTimes(25);
+    expect(open).toBeLessThanOrEqual(REQUEST_TIMEOUT_MS / 5000 + 1);
+    expect(errors.at(-1)).toBe('No reply from the agent within 15 s');
   });
 });
 

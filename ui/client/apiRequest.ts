@@ -4,6 +4,14 @@ import { noteAgentLost, noteTokenAccepted, noteTokenRefused, readToken, tokenSet
 
 export const TOKEN_HEADER = 'X-IPC-Token';
 
+/**
+ * How long a request may take, its reply's body included. Sources poll on a
+ * fixed period without waiting for the last reply, so against an agent that
+ * never finishes its replies each tick would leave one more request open for
+ * good; past this they are given up with an error the page shows.
+ */
+export const REQUEST_TIMEOUT_MS = 15_000;
+
 /** The text a failed request reports; sources show it as their error. */
 export function errorMessage(error: unknown): string {
   if (error instanceof Error) return error.message;
@@ -75,8 +83,18 @@ export async function sendToAgent(path: string, options: RequestInit = {}): Prom
  * callers read it through the readers in `read.ts`.
  */
 export async function ApiRequest(path: string, options: RequestInit = {}): Promise<unknown> {
-  const { reply, token } = await sendToAgent(path, options);
-  if (!reply.ok) throw new Error(withoutToken(await failedReplyMessage(reply), token));
-  // An empty or non-JSON body rejects with the parser's error.
-  return (await reply.json()) as unknown;
+  const controller = new AbortController();
+  const timer = setTimeout(
+    () => controller.abort(new Error(`No reply from the agent within ${REQUEST_TIMEOUT_MS / 1000} s`)),
+    REQUEST_TIMEOUT_MS,
+  );
+  try {
+    // One time limit for the whole request: a resend with a new token and the body included.
+    const { reply, token } = await sendToAgent(path, { ...options, signal: controller.signal });
+    if (!reply.ok) throw new Error(withoutToken(await failedReplyMessage(reply), token));
+    // An empty or non-JSON body rejects with the parser's error.
+    return (await reply.json()) as unknown;
+  } finally {
+    clearTimeout(timer);
+  }
 }

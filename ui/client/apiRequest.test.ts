@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ApiRequest, REQUEST_TIMEOUT_MS } from './apiRequest';
+import { ApiRequest, MAX_REPLY_BYTES, REQUEST_TIMEOUT_MS } from './apiRequest';
 import { startPolling } from './polling';
 
 const held = vi.hoisted(() => ({
@@ -100,6 +100,31 @@ describe('ApiRequest replies', () => {
   it('fulfils with the parsed body of any 2xx reply', async () => {
     fetchMock.mockResolvedValue(new Response('{"version":"1.4.0"}', { status: 201 }));
     await expect(ApiRequest('/health')).resolves.toEqual({ version: '1.4.0' });
+  });
+
+  it('reads a reply up to the size limit and refuses one past it, declared or streamed, without reading it all', async () => {
+    const items = (bytes: number) => `{"items":"${'x'.repeat(bytes - 12)}"}`;
+    fetchMock.mockResolvedValueOnce(new Response(items(MAX_REPLY_BYTES), { status: 200 }));
+    await expect(ApiRequest('/series')).resolves.toMatchObject({ items: expect.any(String) });
+
+    fetchMock.mockResolvedValueOnce(new Response(items(MAX_REPLY_BYTES + 1), { status: 200 }));
+    await expect(ApiRequest('/series')).rejects.toThrow("The agent's reply is larger than 2 MB");
+
+    const declared = new Response('{}', { status: 200, headers: { 'Content-Length': String(10 * MAX_REPLY_BYTES) } });
+    fetchMock.mockResolvedValueOnce(declared);
+    await expect(ApiRequest('/series')).rejects.toThrow('larger than 2 MB');
+
+    // A body that never ends is dropped once past the limit, not read to the time limit.
+    let pulled = 0;
+    const endless = new ReadableStream<Uint8Array>({
+      pull(controller) {
+        pulled += 1;
+        controller.enqueue(new Uint8Array(64 * 1024).fill(0x20));
+      },
+    });
+    fetchMock.mockResolvedValueOnce(new Response(endless, { status: 200 }));
+    await expect(ApiRequest('/series')).rejects.toThrow('larger than 2 MB');
+    expect(pulled).toBeLessThanOrEqual(MAX_REPLY_BYTES / (64 * 1024) + 2);
   });
 
   it('lets a network failure through with its own message', async () => {

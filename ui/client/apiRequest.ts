@@ -11,6 +11,45 @@ export const TOKEN_HEADER = 'X-IPC-Token';
  * good; past this they are given up with an error the page shows.
  */
 export const REQUEST_TIMEOUT_MS = 15_000;
+/**
+ * The largest reply the page reads: well above any list it asks for, and far
+ * below what would hold the page up while it is parsed on every poll.
+ */
+export const MAX_REPLY_BYTES = 2 * 1024 * 1024;
+
+function tooLarge(): Error {
+  return new Error(`The agent's reply is larger than ${MAX_REPLY_BYTES / (1024 * 1024)} MB`);
+}
+
+/** The reply's body as text, refused as soon as it grows past the limit (a declared length counts at once). */
+async function readCappedText(reply: Response): Promise<string> {
+  const declared = Number(reply.headers.get('Content-Length') ?? '');
+  if (reply.body === null) return '';
+  if (declared > MAX_REPLY_BYTES) {
+    await reply.body.cancel().catch(() => undefined);
+    throw tooLarge();
+  }
+  const reader = reply.body.getReader();
+  const chunks: Uint8Array[] = [];
+  let size = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    size += value.byteLength;
+    if (size > MAX_REPLY_BYTES) {
+      await reader.cancel().catch(() => undefined);
+      throw tooLarge();
+    }
+    chunks.push(value);
+  }
+  const body = new Uint8Array(size);
+  let at = 0;
+  for (const chunk of chunks) {
+    body.set(chunk, at);
+    at += chunk.byteLength;
+  }
+  return new TextDecoder().decode(body);
+}
 
 /** The text a failed request reports; sources show it as their error. */
 export function errorMessage(error: unknown): string {
@@ -93,7 +132,7 @@ export async function ApiRequest(path: string, options: RequestInit = {}): Promi
     const { reply, token } = await sendToAgent(path, { ...options, signal: controller.signal });
     if (!reply.ok) throw new Error(withoutToken(await failedReplyMessage(reply), token));
     // An empty or non-JSON body rejects with the parser's error.
-    return (await reply.json()) as unknown;
+    return JSON.parse(await readCappedText(reply)) as unknown;
   } finally {
     clearTimeout(timer);
   }

@@ -321,6 +321,17 @@ describe('series table', () => {
     expect(main()).toHaveTextContent('1–25 of 10000 items');
   });
 
+  it('draws a huge value only as far as its column can show, and keeps it whole in its title', async () => {
+    const huge = `${'word '.repeat(200_000)}end`;
+    agent.on('GET', '/series', { items: [series(1, { description: huge, patient_name: `a${'😀'.repeat(300)}` })] });
+    await openDashboard();
+    const cells = main().querySelectorAll('tbody td');
+    expect(cells[1]!.querySelectorAll('.series-word').length).toBeLessThanOrEqual(80);
+    expect(cells[1]!.querySelector('[title]')!.getAttribute('title')).toBe(huge);
+    // Cut between characters: no half of a pair is left at the end.
+    expect(cells[2]!.textContent).toMatch(/^a(😀)+$/u);
+  });
+
   it('draws again only the rows a poll changed', async () => {
     const list = (changed: number | null) => ({
       items: Array.from({ length: 30 }, (_, i) => series(i + 1, i === changed ? { state: 'UPLOAD_FAILED' } : {})),

@@ -31,7 +31,23 @@ export const NARROW_COLUMNS = COLUMNS.filter((c) => !c.wideOnly);
  * after the hyphen of "Anne-Marie" or inside a date).
  */
 function Words({ text }: { text: string }) {
-  return text.split(/(\s+)/).map((part, i) => (i % 2 === 1 || part === '' ? part : <span key={i} className="series-word">{part}</span>));
+  return drawnPart(text)
+    .split(/(\s+)/)
+    .map((part, i) => (i % 2 === 1 || part === '' ? part : <span key={i} className="series-word">{part}</span>));
+}
+
+/**
+ * Two lines of a column hold far fewer characters than this; a longer value
+ * is drawn only this far (the rest would be cut anyway), so a huge one cannot
+ * fill the page with nodes. The title keeps the whole value.
+ */
+const DRAWN_CHARACTERS = 400;
+
+function drawnPart(text: string): string {
+  if (text.length <= DRAWN_CHARACTERS) return text;
+  const cut = text.slice(0, DRAWN_CHARACTERS);
+  // Never leave half of a character written as a surrogate pair.
+  return /[\uD800-\uDBFF]$/.test(cut) ? cut.slice(0, -1) : cut;
 }
 
 /**

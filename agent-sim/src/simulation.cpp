@@ -15,6 +15,7 @@ Simulation::Simulation(ConfigStore& config, Settings settings)
       discovered_(config, log_),
       scenario_(settings.scenario),
       seed_(settings.seed),
+      busy_series_(settings.busy_series),
       started_us_(wall_now_us()),
       version_(settings.version) {
   reset(settings.scenario, settings.seed);
@@ -23,7 +24,7 @@ Simulation::Simulation(ConfigStore& config, Settings settings)
 void Simulation::reset(Scenario scenario, std::uint64_t seed) {
   std::scoped_lock lock(time_mutex_);
   World world(seed);
-  populate(world, scenario, config_.get(), wall_now_us());
+  populate(world, scenario, config_.get(), wall_now_us(), busy_series_);
   // The random source goes first: the pipeline draws its next arrival from it.
   *rng_.lock() = world.rng;
   pipeline_.replace(std::move(world.series), world.tuning, world.next_delivery_id);

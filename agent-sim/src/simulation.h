@@ -35,6 +35,7 @@ class Simulation {
     std::uint64_t seed = 1;
     double speed = 1.0;
     std::string version;
+    std::size_t busy_series = kBusySeries;
   };
   Simulation(ConfigStore& config, Settings settings);
 
@@ -75,6 +76,7 @@ class Simulation {
   std::mutex time_mutex_;
   std::atomic<Scenario> scenario_;
   std::atomic<std::uint64_t> seed_;
+  const std::size_t busy_series_;
 
   // What /health reads: a start time that never changes and a version behind a lock of its own.
   const std::int64_t started_us_;

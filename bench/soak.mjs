@@ -4,7 +4,9 @@
 // opens and closes a series' detail panel, the delivery dialog, each configuration tab and (with
 // the agent's /health failing for a moment) the connection tag's panel, ends on the diagnostics
 // page and samples the whole process tree's PSS, the page's live JavaScript heap (after a full
-// collection) and its element count. After the
+// collection) and its element count. PSS splits shared pages among all the programs that map
+// them, so it also moves when other WebKit programs on the machine start or end; the tree's
+// private dirty memory (its own heaps and written pages) does not, and is printed beside it. After the
 // warm-up it fits a least-squares line to each and prints the growth per hour; memory may grow
 // by at most 1 MB per hour and the element count must stay flat. It writes the samples
 // (samples.csv) and a plot of the three over time (soak.svg) into --out.
@@ -141,18 +143,19 @@ try {
   const page = await connectInspector(INSPECTOR_PORT);
   console.log(`Soak: ${minutes} min (warm-up ${warmup} min), busy scenario with ${series} series at ` +
     `${speed}x, ${os.cpus().length} CPUs, load ${os.loadavg()[0].toFixed(2)}; samples in ${outDir}\n`);
-  console.log('minute  tree PSS (MB)  JS heap (MB)  elements');
+  console.log('minute  tree PSS (MB)  private dirty (MB)  JS heap (MB)  elements');
   const started = performance.now();
   for (let minute = 1; minute <= minutes; minute++) {
     await workThroughPages(page);
     await sleep(Math.max(0, started + minute * 60000 - 4000 - performance.now()));
     const heapMB = await liveHeapMB(page);
     const nodes = await page.evaluate('document.getElementsByTagName("*").length');
-    const { pssMB } = memoryOf(host.pid);
-    samples.push({ minute, pssMB, heapMB, nodes });
-    console.log(`${String(minute).padStart(6)}  ${pssMB.toFixed(1).padStart(13)}  ${heapMB.toFixed(2).padStart(12)}  ${String(nodes).padStart(8)}`);
-    fs.writeFileSync(path.join(outDir, 'samples.csv'),
-      `minute,pss_mb,heap_mb,elements\n${samples.map((s) => `${s.minute},${s.pssMB.toFixed(2)},${s.heapMB.toFixed(3)},${s.nodes}`).join('\n')}\n`);
+    const { pssMB, privateDirtyMB } = memoryOf(host.pid);
+    samples.push({ minute, pssMB, privateDirtyMB, heapMB, nodes });
+    console.log(`${String(minute).padStart(6)}  ${pssMB.toFixed(1).padStart(13)}  ${privateDirtyMB.toFixed(1).padStart(18)}  ` +
+      `${heapMB.toFixed(2).padStart(12)}  ${String(nodes).padStart(8)}`);
+    fs.writeFileSync(path.join(outDir, 'samples.csv'), `minute,pss_mb,private_dirty_mb,heap_mb,elements\n${samples
+      .map((s) => `${s.minute},${s.pssMB.toFixed(2)},${s.privateDirtyMB.toFixed(2)},${s.heapMB.toFixed(3)},${s.nodes}`).join('\n')}\n`);
     await sleep(Math.max(0, started + minute * 60000 - performance.now()));
   }
   page.close();
@@ -177,12 +180,14 @@ if (settled.length < 2) {
 }
 const perHour = (key) => leastSquaresSlope(settled.map((s) => [s.minute / 60, s[key]]));
 const pssSlope = perHour('pssMB');
+const privateSlope = perHour('privateDirtyMB');
 const heapSlope = perHour('heapMB');
 const nodeSlope = perHour('nodes');
 const nodes = settled.map((s) => s.nodes);
 const rows = [
   ['tree PSS growth after warm-up', `${pssSlope.toFixed(2)} MB/h`, `<= ${MAX_PSS_GROWTH_MB_PER_HOUR} MB/h`,
     pssSlope <= MAX_PSS_GROWTH_MB_PER_HOUR],
+  ['tree private dirty growth', `${privateSlope.toFixed(2)} MB/h`, '(reported)', true],
   ['JS heap growth after warm-up', `${heapSlope.toFixed(3)} MB/h`, '(reported)', true],
   ['element count after warm-up', `${nodeSlope.toFixed(1)} /h (${Math.min(...nodes)} to ${Math.max(...nodes)})`,
     `flat: |slope| <= ${MAX_NODE_DRIFT_PER_HOUR} /h`, Math.abs(nodeSlope) <= MAX_NODE_DRIFT_PER_HOUR],

@@ -1,6 +1,6 @@
 // A recording relay in front of the substitute agent: it takes the first free port of the
 // agent's range, so the page finds it as it would find the agent, notes the time and headers of
-// every request, and passes each one through to the agent on its own port unchanged.
+// every request, and passes each one through to the agent on its own port (Host header aside).
 import http from 'node:http';
 
 export async function startAgentProxy({ ports, upstreamPort }) {
@@ -8,7 +8,9 @@ export async function startAgentProxy({ ports, upstreamPort }) {
   const server = http.createServer((req, res) => {
     requests.push({ method: req.method, path: req.url, headers: req.headers, at: performance.now() });
     const upstream = http.request(
-      { host: '127.0.0.1', port: upstreamPort, method: req.method, path: req.url, headers: req.headers },
+      // The agent refuses a Host header that does not name its own listener.
+      { host: '127.0.0.1', port: upstreamPort, method: req.method, path: req.url,
+        headers: { ...req.headers, host: `127.0.0.1:${upstreamPort}` } },
       (reply) => {
         res.writeHead(reply.statusCode ?? 502, reply.headers);
         reply.pipe(res);

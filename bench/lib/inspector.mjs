@@ -17,12 +17,14 @@ export async function connectInspector(port, { timeout = 60000 } = {}) {
   let target = null;
   let nextId = 0;
   const pending = new Map();
+  const listeners = new Set();
   ws.onmessage = (event) => {
     const message = JSON.parse(event.data);
     if (message.method === 'Target.targetCreated' && message.params.targetInfo.type === 'page') {
       target = message.params.targetInfo.targetId;
     } else if (message.method === 'Target.dispatchMessageFromTarget') {
       const inner = JSON.parse(message.params.message);
+      if (inner.method) for (const listener of listeners) listener(inner.method, inner.params);
       const waiter = pending.get(inner.id);
       if (waiter) {
         pending.delete(inner.id);
@@ -58,6 +60,11 @@ export async function connectInspector(port, { timeout = 60000 } = {}) {
 
   return {
     send,
+    /** Calls `listener(method, params)` for every event the page's inspector sends; returns the off switch. */
+    onEvent(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
     /** The value of an expression (awaited when it is a promise), as JSON. */
     async evaluate(expression) {
       const reply = await send('Runtime.evaluate', { expression, returnByValue: true, awaitPromise: true });

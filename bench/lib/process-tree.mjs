@@ -38,6 +38,7 @@ function processKind(pid) {
 export function memoryOf(root) {
   let rss = 0;
   let pss = 0;
+  let dirty = 0;
   const parts = [];
   for (const pid of tree(root)) {
     try {
@@ -45,12 +46,13 @@ export function memoryOf(root) {
       const kb = (key) => Number(new RegExp(`^${key}:\\s+(\\d+) kB`, 'm').exec(rollup)?.[1] ?? 0);
       rss += kb('Rss');
       pss += kb('Pss');
+      dirty += kb('Private_Dirty');
       parts.push({ pid, name: processKind(pid), pssMB: kb('Pss') / 1024 });
     } catch {
       // gone meanwhile
     }
   }
-  return { rssMB: rss / 1024, pssMB: pss / 1024, aloneMB: uniqueMemoryMB(parts.map((p) => p.pid)), parts };
+  return { rssMB: rss / 1024, pssMB: pss / 1024, privateDirtyMB: dirty / 1024, aloneMB: uniqueMemoryMB(parts.map((p) => p.pid)), parts };
 }
 
 // The physical memory of a process tree with every page counted once: what the tree uses alone.

@@ -16,11 +16,12 @@ export function leastSquaresSlope(points) {
 
 const PANELS = [
   { key: 'pssMB', label: 'tree PSS (MB)', colour: '#0f62fe', digits: 1 },
+  { key: 'privateDirtyMB', label: 'tree private dirty memory (MB)', colour: '#da1e28', digits: 1 },
   { key: 'heapMB', label: 'JS heap (MB)', colour: '#198038', digits: 2 },
   { key: 'nodes', label: 'elements', colour: '#8a3ffc', digits: 0 },
 ];
 
-/** Three stacked panels over the minutes, each on its own scale; the warm-up is shaded. */
+/** Stacked panels over the minutes, each on its own scale; the warm-up is shaded. */
 export function plotSvg(samples, warmup) {
   const width = 720;
   const panelHeight = 150;

@@ -66,7 +66,8 @@ const stats = (values) => `median ${quantile(values, 0.5).toFixed(1)} ms, p95 ${
 const agent = await startAgent({ port: 19400, scenario: 'busy', args: ['--speed', '0', '--series', String(SERIES)] });
 const server = await serveDist();
 const browser = await launchBrowser();
-let failed = false;
+let polls = [];
+let keys = [];
 try {
   const page = await openPage(browser.context, PAGE_URL, { token: agent.token });
   await page.addInitScript(PROBE);
@@ -93,7 +94,7 @@ try {
     const deadline = Date.now() + 15000;
     while (Date.now() < deadline && (await page.evaluate(() => window.__scale.polls.length)) === before) await sleep(100);
   }
-  const polls = await page.evaluate(() => window.__scale.polls);
+  polls = await page.evaluate(() => window.__scale.polls);
 
   const search = page.locator('#series-search');
   await search.click();
@@ -104,7 +105,7 @@ try {
     await sleep(120);
   }
   await sleep(300);
-  const keys = await page.evaluate(() => window.__scale.keys);
+  keys = await page.evaluate(() => window.__scale.keys);
 
   const pollP95 = quantile(polls, 0.95);
   const keyWorst = Math.max(...keys);
@@ -113,11 +114,12 @@ try {
   console.log('\nTargets:');
   console.log(`  ${pollP95 <= TARGETS.pollP95Ms ? 'met    ' : 'NOT MET'}  poll-to-frame p95 ${pollP95.toFixed(1)} ms <= ${TARGETS.pollP95Ms} ms`);
   console.log(`  ${keyWorst <= TARGETS.keyMs ? 'met    ' : 'NOT MET'}  keystroke-to-frame worst ${keyWorst.toFixed(1)} ms <= ${TARGETS.keyMs} ms`);
-  failed = polls.length < UPDATES / 2 || !keys.length;
-  if (failed) console.log(`\nToo few samples: ${polls.length} polls, ${keys.length} keys.`);
 } finally {
   await browser.close();
   await server.close();
   await agent.dispose();
 }
-process.exit(failed ? 1 : 0);
+if (polls.length < UPDATES / 2 || !keys.length) {
+  console.log(`\nToo few samples: ${polls.length} polls, ${keys.length} keys.`);
+  process.exit(1);
+}

@@ -66,8 +66,8 @@ const stats = (values) => `median ${quantile(values, 0.5).toFixed(1)} ms, p95 ${
 const agent = await startAgent({ port: 19400, scenario: 'busy', args: ['--speed', '0', '--series', String(SERIES)] });
 const server = await serveDist();
 const browser = await launchBrowser();
-let polls = [];
-let keys = [];
+let polls;
+let keys;
 try {
   const page = await openPage(browser.context, PAGE_URL, { token: agent.token });
   await page.addInitScript(PROBE);

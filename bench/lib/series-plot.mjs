@@ -27,7 +27,7 @@ export function plotSvg(samples, warmup) {
   const panelHeight = 150;
   const left = 70;
   const right = 20;
-  const top = 30;
+  const top = 48;
   const gap = 40;
   const height = top + PANELS.length * (panelHeight + gap);
   const last = Math.max(1, ...samples.map((s) => s.minute));

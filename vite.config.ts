@@ -1,9 +1,11 @@
 /// <reference types="vitest/config" />
 import { defineConfig, type Plugin } from 'vite';
+import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import react from '@vitejs/plugin-react';
 import { fileURLToPath } from 'node:url';
 import { stripPropTypes } from './scripts/vite/stripPropTypes';
+import { trimStyles } from './scripts/vite/trimStyles';
 
 const uiRoot = fileURLToPath(new URL('./ui', import.meta.url));
 const distDir = fileURLToPath(new URL('./dist', import.meta.url));
@@ -66,12 +68,41 @@ function carbonWithoutPropTypes(): Plugin {
   };
 }
 
+// The design system's style partials come whole; the built sheet loses the
+// parts for features the page never renders and the theme tokens nothing reads.
+function trimmedDesignSystemStyles(): Plugin {
+  return {
+    name: 'velumo-trimmed-design-system-styles',
+    apply: 'build',
+    enforce: 'post',
+    generateBundle(_options, bundle) {
+      const files = Object.values(bundle);
+      const scripts = files.map((file) => (file.type === 'chunk' ? file.code : '')).join('\n');
+      for (const file of files) {
+        if (file.type !== 'asset' || !file.fileName.endsWith('.css')) continue;
+        file.source = trimStyles(String(file.source), scripts);
+        // The name's hash follows the content, and the page names the new file.
+        const hash = createHash('sha256').update(file.source).digest('base64url').slice(0, 8);
+        const renamed = file.fileName.replace(/-[\w-]{8}\.css$/, `-${hash}.css`);
+        if (renamed === file.fileName) continue;
+        for (const page of files) {
+          if (page.type === 'asset' && page.fileName.endsWith('.html')) {
+            page.source = String(page.source).replaceAll(`/${file.fileName}`, `/${renamed}`);
+          }
+        }
+        delete bundle[file.fileName];
+        this.emitFile({ type: 'asset', fileName: renamed, source: file.source });
+      }
+    },
+  };
+}
+
 // The host embeds exactly three files (index.html, one script, one style
 // sheet), so the build must never split code or emit separate asset files.
 export default defineConfig({
   root: uiRoot,
   base: '/',
-  plugins: [react(), devTokenBridge(), carbonWithoutPropTypes()],
+  plugins: [react(), devTokenBridge(), carbonWithoutPropTypes(), trimmedDesignSystemStyles()],
   server: { host: '127.0.0.1', port: 1420, strictPort: true },
   preview: { host: '127.0.0.1', port: 1420, strictPort: true },
   css: {
@@ -84,6 +115,8 @@ export default defineConfig({
     emptyOutDir: true,
     // Inline every small asset (icons, images) so nothing but the three files ships.
     assetsInlineLimit: 100_000_000,
+    // One script and no preloads: the module-preload polyfill would only watch the document.
+    modulePreload: { polyfill: false },
     rolldownOptions: {
       output: { codeSplitting: false },
     },

@@ -12,6 +12,9 @@ npm run --silent typecheck
 step "ESLint"
 npm run --silent lint
 
+step "Bundle size (Brotli budget)"
+bench/bundle-size
+
 step "UI unit tests (Vitest)"
 npm run --silent test:unit
 

@@ -33,6 +33,8 @@ std::string usage_text() {
          "  --speed X            How fast simulated time runs against the wall clock (default 1;\n"
          "                       0 stops it, tests then step it with POST /sim/advance).\n"
          "  --seed N             Seed of the simulated world (default 1): same seed, same world.\n"
+         "  --series N           How many series the busy scenario holds, 36 to 100000\n"
+         "                       (default 240).\n"
          "  --allow-origin O     Also answer cross-origin requests from origin O (for example\n"
          "                       http://127.0.0.1:5173). May be repeated. Always allowed:" +
          origins + "\n"
@@ -76,7 +78,7 @@ Result<Options> parse_options(const std::vector<std::string>& args) {
     }
     const bool known = name == "--port" || name == "--token-file" || name == "--data-dir" ||
                        name == "--scenario" || name == "--speed" || name == "--seed" ||
-                       name == "--allow-origin" || name == "--hostile";
+                       name == "--allow-origin" || name == "--hostile" || name == "--series";
     if (!known) return invalid("Unknown option: " + arg);
     if (!value) {
       if (i + 1 >= args.size()) return invalid("Option " + name + " needs a value");
@@ -121,6 +123,11 @@ Result<Options> parse_options(const std::vector<std::string>& args) {
       options.hostile = *fault;
     } else if (name == "--seed") {
       if (!parse_whole(*value, options.seed)) return invalid("--seed must be a whole number");
+    } else if (name == "--series") {
+      if (!parse_whole(*value, options.busy_series) || options.busy_series < kMinBusySeries ||
+          options.busy_series > kMaxBusySeries) {
+        return invalid("--series must be a whole number from 36 to 100000");
+      }
     } else {
       const auto origin = normalise_origin(*value);
       if (!origin) {

@@ -20,6 +20,7 @@ struct Options {
   Scenario scenario = Scenario::demo;
   double speed = 1.0;
   std::uint64_t seed = 1;
+  std::size_t busy_series = kBusySeries;
   std::vector<std::string> extra_origins;  // normalised
   HostileFault hostile = HostileFault::none;
   bool help = false;

@@ -261,7 +261,8 @@ void sign_in(World& world, std::int64_t now) {
 
 }  // namespace
 
-void populate(World& world, Scenario scenario, const Json& config, std::int64_t now_us) {
+void populate(World& world, Scenario scenario, const Json& config, std::int64_t now_us,
+              std::size_t busy_series) {
   HistoryBuilder history(world, config, now_us);
   switch (scenario) {
     case Scenario::empty:
@@ -312,7 +313,7 @@ void populate(World& world, Scenario scenario, const Json& config, std::int64_t 
       for (const auto& w : weights) {
         for (int i = 0; i < 3; ++i) history.add(w.first, 10 * kSecond, 20 * kHour);
       }
-      for (int i = static_cast<int>(weights.size()) * 3; i < 240; ++i) {
+      for (std::size_t i = weights.size() * 3; i < busy_series; ++i) {
         int pick = world.rng.between(1, weight_sum);
         for (const auto& w : weights) {
           if ((pick -= w.second) <= 0) {

@@ -35,8 +35,15 @@ struct World {
                std::string message);
 };
 
+// How many series the busy scenario starts with unless told otherwise.
+inline constexpr std::size_t kBusySeries = 240;
+inline constexpr std::size_t kMinBusySeries = 36;  // three of every state
+inline constexpr std::size_t kMaxBusySeries = 100000;
+
 // Fills a world for a scenario: series in every state with their history, discovered items,
-// sign-in state and a log, all timed before `now_us`.
-void populate(World& world, Scenario scenario, const Json& config, std::int64_t now_us);
+// sign-in state and a log, all timed before `now_us`. `busy_series` is the busy scenario's
+// number of series (at least one of every state).
+void populate(World& world, Scenario scenario, const Json& config, std::int64_t now_us,
+              std::size_t busy_series = kBusySeries);
 
 }  // namespace velumo::sim

@@ -55,7 +55,8 @@ void AgentServer::load_configuration() {
 void AgentServer::create_simulation() {
   parts_->sim = std::make_unique<Simulation>(
       parts_->config,
-      Simulation::Settings{options_.scenario, options_.seed, options_.speed, kAgentVersion});
+      Simulation::Settings{options_.scenario, options_.seed, options_.speed, kAgentVersion,
+                           options_.busy_series});
   for (const auto& note : notes_) parts_->sim->log().add("INFO", kConfig, note);
 }
 

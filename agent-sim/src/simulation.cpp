@@ -15,12 +15,16 @@ Simulation::Simulation(ConfigStore& config, Settings settings, WorldMaker make_w
       discovered_(config, log_),
       scenario_(settings.scenario),
       seed_(settings.seed),
+      busy_series_(settings.busy_series),
       started_us_(wall_now_us()),
       version_(settings.version),
       make_world_(make_world
                       ? std::move(make_world)
-                      : [](World& world, Scenario scenario, std::uint64_t, const Json& doc,
-                           std::int64_t now_us) { populate(world, scenario, doc, now_us); }) {
+                      : [busy = settings.busy_series](World& world, Scenario scenario,
+                                                      std::uint64_t, const Json& doc,
+                                                      std::int64_t now_us) {
+                          populate(world, scenario, doc, now_us, busy);
+                        }) {
   reset(settings.scenario, settings.seed);
 }
 

@@ -41,6 +41,7 @@ class Simulation {
     std::uint64_t seed = 1;
     double speed = 1.0;
     std::string version;
+    std::size_t busy_series = kBusySeries;
   };
   // `make_world` fills the worlds; populate() when it is empty.
   Simulation(ConfigStore& config, Settings settings, WorldMaker make_world = {});
@@ -86,6 +87,7 @@ class Simulation {
   std::function<void()> time_hook_;
   std::atomic<Scenario> scenario_;
   std::atomic<std::uint64_t> seed_;
+  const std::size_t busy_series_;
 
   // What /health reads: a start time that never changes and a version behind a lock of its own.
   const std::int64_t started_us_;

@@ -91,7 +91,8 @@ TEST(CommandLine, DefaultsAndEveryOption) {
   EXPECT_EQ(o.hostile, HostileFault::none);
 
   parsed = parse_options({"--port", "0", "--token-file", "/tmp/x/ipc.token", "--data-dir=/tmp/d",
-                          "--scenario", "busy", "--speed", "2.5", "--seed", "42", "--allow-origin",
+                          "--scenario", "busy", "--speed", "2.5", "--seed", "42", "--series", "10000",
+                          "--allow-origin",
                           "HTTP://127.0.0.1:5173", "--allow-origin=http://localhost:5173",
                           "--hostile", "wrong_types"});
   ASSERT_TRUE(parsed.ok()) << parsed.error().message;
@@ -102,6 +103,7 @@ TEST(CommandLine, DefaultsAndEveryOption) {
   EXPECT_EQ(o.scenario, Scenario::busy);
   EXPECT_DOUBLE_EQ(o.speed, 2.5);
   EXPECT_EQ(o.seed, 42u);
+  EXPECT_EQ(o.busy_series, 10000u);
   EXPECT_EQ(o.extra_origins,
             (std::vector<std::string>{"http://127.0.0.1:5173", "http://localhost:5173"}));
   EXPECT_EQ(o.hostile, HostileFault::wrong_types);
@@ -114,6 +116,7 @@ TEST(CommandLine, RefusesBadValuesWithAMessage) {
       {"--speed", "nan"},       {"--scenario", "huge"},  {"--seed", "-3"},
       {"--allow-origin", "*"},  {"--allow-origin", "http://a/b"}, {"--token-file", ""},
       {"--verbose"},            {"--hostile", "rude"},   {"--hostile"},
+      {"--series", "35"},       {"--series", "100001"},  {"--series", "1e4"},
   };
   for (const auto& args : bad) {
     const auto parsed = parse_options(args);

@@ -12,6 +12,8 @@
 #include "log_book.h"
 #include "pipeline_states.h"
 #include "router.h"
+#include "scenario.h"
+#include "service_config.h"
 #include "sim_clock.h"
 
 namespace velumo::sim {
@@ -79,6 +81,19 @@ TEST(Instances, TotalSizeIsTheSumOfTheInstancesListed) {
     for (const auto& inst : instances) sum += inst.file_size;
     EXPECT_EQ(total_bytes_of(series), sum) << uid;
     EXPECT_LE(instances.back().sop_uid.size(), 64u);
+  }
+}
+
+TEST(Scenario, TheBusyWorldHoldsTheSeriesItIsToldWithEveryState) {
+  for (const std::size_t count : {kMinBusySeries, kBusySeries, std::size_t{10000}}) {
+    World world(1);
+    populate(world, Scenario::busy, default_service_config(), 0, count);
+    EXPECT_EQ(world.series.size(), count);
+    for (const auto state : kKnownStates) {
+      EXPECT_TRUE(std::any_of(world.series.begin(), world.series.end(),
+                              [&](const Series& s) { return s.state == state; }))
+          << count << " " << state;
+    }
   }
 }
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { readBoolean, readDisplay, readList, readNumber, readObject, readText } from './read';
+import { readBoolean, readDisplay, readList, readNumber, readObject, readText, sameReply } from './read';
 
 // Replies of the wrong shape, as a page would read them: each reader gives
 // its placeholder value and never throws.
@@ -62,5 +62,22 @@ describe('reply readers', () => {
     expect(readNumber(body.total)).toBeNull();
     expect(Object.keys(readObject(body.by_state))).toEqual([]);
     expect(readText(readObject(readObject(null).cloud).api_base_url)).toBeNull();
+  });
+});
+
+describe('sameReply', () => {
+  const series = { items: [{ series_uid: '1.2', state: 'DELIVERED', instance_count: 120, patient_name: null }], total: 1 };
+  it.each([
+    ['an equal copy of a nested reply', series, structuredClone(series), true],
+    ['the same members in another order', { a: 1, b: [2] }, { b: [2], a: 1 }, true],
+    ['one changed leaf deep inside', series, { ...series, items: [{ ...series.items[0], state: 'UPLOAD_FAILED' }] }, false],
+    ['a member more', { a: 1 }, { a: 1, b: undefined }, false],
+    ['null against an empty object', null, {}, false],
+    ['a list against an object with index keys', [1], { 0: 1 }, false],
+    ['lists of different length', [1, 2], [1, 2, 3], false],
+    ['a number against its text', 7, '7', false],
+  ])('%s: %s', (_name, a, b, same) => {
+    expect(sameReply(a, b)).toBe(same);
+    expect(sameReply(b, a)).toBe(same);
   });
 });

@@ -40,3 +40,24 @@ export function readDisplay(value: unknown): string | null {
   if (typeof value === 'number' && Number.isFinite(value)) return String(value);
   return null;
 }
+
+/**
+ * Whether two parsed replies hold the same values: a poll whose reply equals
+ * the last one then changes nothing on the page, not even a render.
+ */
+export function sameReply(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) {
+    // NaN never comes out of JSON; any other unequal pair of plain values differs.
+    return false;
+  }
+  if (Array.isArray(a) || Array.isArray(b)) {
+    return Array.isArray(a) && Array.isArray(b) && a.length === b.length && a.every((v, i) => sameReply(v, b[i]));
+  }
+  const ka = Object.keys(a);
+  const kb = Object.keys(b);
+  return (
+    ka.length === kb.length &&
+    ka.every((k) => Object.hasOwn(b, k) && sameReply((a as Reply)[k], (b as Reply)[k]))
+  );
+}

@@ -30,6 +30,11 @@ describe('health source', () => {
     await advance(5000);
     expect(result.current).toEqual({ data: {}, connected: true });
     expect(paths()).toEqual(['/health', '/health', '/health']);
+    // An equal answer (a new object each time) keeps the state: the header draws nothing again.
+    api.request.mockImplementation(async () => ({}));
+    const settled = result.current;
+    await advance(5000);
+    expect(result.current).toBe(settled);
   });
 });
 

@@ -11,6 +11,7 @@ import {
   seriesListPath,
 } from './endpoints';
 import { startPolling } from './polling';
+import { sameReply } from './read';
 import { usePollingSource, type PollingState } from './usePollingSource';
 
 /** The timer of an inactive device status source: in practice it never fires. */
@@ -29,7 +30,12 @@ export function useHealth(intervalMs = 5000): HealthState {
       startPolling(
         () => ApiRequest(HEALTH_PATH),
         intervalMs,
-        (result) => setState(result.ok ? { data: result.value, connected: true } : { data: null, connected: false }),
+        // An unchanged answer keeps the state, so the header does not render again.
+        (result) =>
+          setState((prev) => {
+            if (result.ok) return prev.connected && sameReply(prev.data, result.value) ? prev : { data: result.value, connected: true };
+            return prev.connected || prev.data !== null ? { data: null, connected: false } : prev;
+          }),
       ),
     [intervalMs],
   );

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useEffectEvent, useState } from 'react';
 import { errorMessage } from './apiRequest';
 import { startPolling } from './polling';
+import { sameReply } from './read';
 
 export interface PollingState<T> {
   /** The last successful reply; kept when a later request fails. */
@@ -48,11 +49,16 @@ export function usePollingSource<T>(
         () => fetchLatest(),
         intervalMs,
         (result) =>
-          setSnapshot((prev) =>
-            result.ok
-              ? { data: result.value, error: null, loading: false }
-              : { data: prev.data, error: errorMessage(result.error), loading: false },
-          ),
+          setSnapshot((prev) => {
+            // A poll that brings nothing new keeps the snapshot, so nothing renders again.
+            if (result.ok) {
+              const same = !prev.loading && sameReply(prev.data, result.value);
+              if (same && prev.error === null) return prev;
+              return { data: same ? prev.data : result.value, error: null, loading: false };
+            }
+            const error = errorMessage(result.error);
+            return !prev.loading && prev.error === error ? prev : { data: prev.data, error, loading: false };
+          }),
       ),
     // The caller's restart keys are part of the restart rule by design.
     // eslint-disable-next-line react-hooks/exhaustive-deps

@@ -314,11 +314,11 @@ describe('series table', () => {
     expect(counts()).toEqual([1, 2, 3, 4, 5, 6, 7, 8, 9, 10]);
   });
 
-  it('renders only the current page of a very long list', async () => {
+  it('renders only the current page of a very long list, and lists no more than the 200 it asked for', async () => {
     agent.on('GET', '/series', { items: Array.from({ length: 10_000 }, (_, i) => series(i + 1)) });
     await openDashboard();
     expect(rowTexts()).toHaveLength(25);
-    expect(main()).toHaveTextContent('1–25 of 10000 items');
+    expect(main()).toHaveTextContent('1–25 of 200 items');
   });
 
   it('draws a huge value only as far as its column can show, and keeps it whole in its title', async () => {

@@ -124,7 +124,7 @@ export function SeriesTable({ selectedUid, onSelect }: SeriesTableProps) {
   const series = useSeriesList(stateFilter === ALL_STATES ? null : stateFilter, LIST_LIMIT, 0, 5000);
   const { refetch } = series;
 
-  const items = useMemo(() => readSeriesItems(series.data), [series.data]);
+  const items = useMemo(() => readSeriesItems(series.data, LIST_LIMIT), [series.data]);
   const found = useMemo(() => searchSeries(items, search), [items, search]);
   const rows = useMemo(() => sortRows(pageOf(found, page, pageSize).map(toRow), sort), [found, page, pageSize, sort]);
 

@@ -44,6 +44,13 @@ describe('reading the list reply', () => {
     });
   });
 
+  it('lists no more series than the page asked for, whatever the agent sends', () => {
+    const reply = { items: Array.from({ length: 10_000 }, (_, i) => ({ series_uid: `1.2.${i}` })) };
+    const items = readSeriesItems(reply, 200);
+    expect(items).toHaveLength(200);
+    expect(items.at(-1)?.uid).toBe('1.2.199');
+  });
+
   it('keeps row keys unique when the agent repeats or omits a UID', () => {
     const items = readSeriesItems({ items: [{ series_uid: 'a' }, { series_uid: 'a' }, {}, { series_uid: '' }] });
     expect(items.map((i) => i.key)).toEqual(['a', 'a#1', '#2', '#3']);

@@ -19,8 +19,12 @@ export interface SeriesItem {
   source: string | null;
 }
 
-export function readSeriesItems(reply: unknown): SeriesItem[] {
-  const items = readList(readObject(reply).items).map(readObject);
+/**
+ * The reply's series, at most `limit` of them: an agent that sends more than
+ * the page asked for still gets only that many listed, searched and paged.
+ */
+export function readSeriesItems(reply: unknown, limit = Number.POSITIVE_INFINITY): SeriesItem[] {
+  const items = readList(readObject(reply).items).slice(0, limit).map(readObject);
   const uids = items.map((item) => readText(item.series_uid) || null);
   const keys = uniqueKeys(uids);
   return items.map((item, index) => ({

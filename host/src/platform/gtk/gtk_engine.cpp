@@ -51,6 +51,10 @@ class GtkEngine final : public Engine {
     // reads its JavaScriptCore options from the environment it inherits, so this is set before
     // anything starts one, and before GTK starts threads; a value already set is left alone.
     g_setenv("JSC_useDFGJIT", "false", FALSE);
+    // The page is drawn in software, so WebKit's DMA-BUF path to the window only adds its
+    // buffers (measured with bench/startup: about 4 MB less in the tree without it, start-up
+    // and idle CPU unchanged). Read by WebKit when the first view is made; left alone if set.
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     if (!gtk_init_check(nullptr, nullptr)) {
       throw std::runtime_error("cannot open the display (GTK could not be initialised)");
     }

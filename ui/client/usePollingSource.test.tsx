@@ -1,4 +1,4 @@
-import { act, renderHook } from '@testing-library/react';
+import { act, render, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, expectTypeOf, it, vi } from 'vitest';
 import { usePollingSource, type RestartKey } from './usePollingSource';
 
@@ -59,6 +59,37 @@ describe('usePollingSource', () => {
     await advance(1000);
     await answer(3, 'second');
     expect(result.current).toMatchObject({ data: 'second', error: null, loading: false });
+  });
+
+  it('a poll that brings nothing new keeps the data object and draws nothing again', async () => {
+    const reply = { total: 3, by_state: { DELIVERED: 3 } };
+    const replies: (object | Error)[] = [reply, reply, new Error('Load failed'), new Error('Load failed'), reply];
+    let call = 0;
+    // A fresh but equal object each time, as a parsed reply is.
+    const fetchOnce = () => {
+      const next = replies[call++]!;
+      return next instanceof Error ? Promise.reject(next) : Promise.resolve(structuredClone(next));
+    };
+    const seen: unknown[] = [];
+    function Shown({ data, error }: { data: unknown; error: string | null }) {
+      seen.push(data);
+      return <p>{error}</p>;
+    }
+    function Page() {
+      const { data, error } = usePollingSource(fetchOnce, 1000);
+      return <Shown data={data} error={error} />;
+    }
+    render(<Page />);
+    await advance(0);
+    expect(seen).toHaveLength(2); // before and after the first reply
+    await advance(1000);
+    expect(seen).toHaveLength(2);
+    await advance(1000); // the first failure shows, with the data kept
+    await advance(1000); // the same failure again changes nothing
+    expect(seen).toHaveLength(3);
+    await advance(1000); // success clears the error; the data is still the first object
+    expect(seen).toHaveLength(4);
+    expect(new Set(seen.slice(1)).size).toBe(1);
   });
 
   it('a fetch operation that throws instead of rejecting becomes an error, not a crash', async () => {

@@ -1,0 +1,200 @@
+#!/usr/bin/env node
+// Soak benchmark of the desktop host: the real window against the substitute agent's busy
+// scenario on a fast clock, worked like a long shift. Every minute it goes through every page,
+// opens and closes a series' detail panel, the delivery dialog, each configuration tab and (with
+// the agent's /health failing for a moment) the connection tag's panel, ends on the diagnostics
+// page and samples the whole process tree's PSS, the page's live JavaScript heap (after a full
+// collection) and its element count. PSS splits shared pages among all the programs that map
+// them, so it also moves when other WebKit programs on the machine start or end; the tree's
+// private dirty memory (its own heaps and written pages) does not, and is printed beside it. After the
+// warm-up it fits a least-squares line to each and prints the growth per hour; memory may grow
+// by at most 1 MB per hour and the element count must stay flat. It writes the samples
+// (samples.csv) and a plot of the three over time (soak.svg) into --out.
+//
+//   bench/soak [--minutes 30] [--warmup 10] [--speed 60] [--series 240]
+//              [--build-dir build/test] [--out build/bench/soak]
+//
+// The page is driven and read through WebKit's remote inspector, which the host's web process
+// serves when started with WEBKIT_INSPECTOR_HTTP_SERVER, and its heap from JavaScriptCore's GC
+// log (JSC_logGC): both benchmark-only settings of WebKit's own; the program reads no variable. Runs in a private loopback network when it can.
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { connectInspector } from './lib/inspector.mjs';
+import { memoryOf } from './lib/process-tree.mjs';
+import { leastSquaresSlope, plotSvg } from './lib/series-plot.mjs';
+import {
+  makeUserEnv, parseArgs, runIsolated, sleep, startHost, startXvfb, waitFor,
+} from '../e2e/window/lib/harness.mjs';
+
+runIsolated(import.meta.url);
+const repo = fileURLToPath(new URL('..', import.meta.url));
+const args = parseArgs();
+const minutes = Number(args.minutes ?? 30);
+const warmup = Number(args.warmup ?? 10);
+const speed = Number(args.speed ?? 60);
+const series = Number(args.series ?? 240);
+const buildDir = path.resolve(repo, args['build-dir'] ?? 'build/test');
+const outDir = path.resolve(repo, args.out ?? 'build/bench/soak');
+const INSPECTOR_PORT = 9222;
+const MAX_PSS_GROWTH_MB_PER_HOUR = 1;
+// Flat: the fitted line moves by less than this many elements over an hour (rows and chart
+// segments come and go with the data; a leak adds nodes every cycle).
+const MAX_NODE_DRIFT_PER_HOUR = 10;
+
+process.env.VELUMO_BUILD_DIR = buildDir;
+const { startAgent } = await import('../e2e/lib/agent.mjs');
+const hostExe = path.join(buildDir, 'host', 'velumo-dashboard');
+const tokenPath = /^VELUMO_TOKEN_PATH:[A-Z]+=(.*)$/m.exec(
+  fs.readFileSync(path.join(buildDir, 'CMakeCache.txt'), 'utf8'))?.[1];
+if (!fs.existsSync(hostExe) || !tokenPath) {
+  console.error(`No host build with a token path in ${buildDir}: run make build-test first.`);
+  process.exit(1);
+}
+
+// ---- one minute of use ------------------------------------------------------------------------------
+const trace = process.env.VELUMO_SOAK_TRACE === '1' ? (...what) => console.log('  ', ...what) : () => {};
+
+async function workThroughPages(page) {
+  const go = (hash) => {
+    trace(hash);
+    return page.evaluate(`location.hash = ${JSON.stringify(hash)}`);
+  };
+  const present = (selector) => waitFor(selector, () => page.evaluate(
+    `!!document.querySelector(${JSON.stringify(selector)})`), { timeout: 15000, interval: 250 }).catch(() => false);
+  const click = (selector) => {
+    trace('click', selector);
+    return page.evaluate(
+      `(() => { const e = document.querySelector(${JSON.stringify(selector)}); if (e) e.click(); return !!e; })()`);
+  };
+  await go('#/discovered');
+  await sleep(3000);
+  if (await present('.discovered-deliver:not([disabled])') && await click('.discovered-deliver:not([disabled])')) {
+    await sleep(1500);
+    await click('.cds--modal.is-visible .cds--modal-footer .cds--btn--secondary');
+    await sleep(1000);
+  }
+  await go('#/configuration');
+  await present('[role="tab"]');
+  await sleep(1000);
+  const tabs = await page.evaluate('document.querySelectorAll(\'[role="tab"]\').length');
+  for (let i = 0; i < tabs; i++) {
+    trace(`tab ${i + 1} of ${tabs}`);
+    await page.evaluate(`document.querySelectorAll('[role="tab"]')[${i}].click()`);
+    await sleep(1500);
+  }
+  for (const route of ['#/auth', '#/logs', '#/diagnostics', '#/settings']) {
+    await go(route);
+    await sleep(3000);
+  }
+  // The agent stops answering /health for three polls: the tag turns red; its panel opens and closes.
+  await agent.call('/sim/faults', {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ rules: [{ method: 'GET', path: '/health', status: 503, times: 3 }] }),
+  });
+  if (await present('.connection-tag') && await click('.connection-tag')) {
+    await sleep(1000);
+    await click('.connection-tag');
+  }
+  await go('#/');
+  await sleep(3000);
+  if (await present('.series-open') && await click('.series-open')) {
+    await sleep(2500);
+    await click('.series-open[aria-expanded="true"]');
+    await sleep(1000);
+  }
+  // Samples are taken on a page whose content does not follow the data (the dashboard's rows
+  // change every minute on this clock), so a count that moves is something left behind.
+  await go('#/diagnostics');
+}
+
+// The page's live JavaScript heap after a full collection, from JavaScriptCore's own log of it
+// (JSC_logGC, which the web process inherits): "... => <live kB>kb, p=... END]".
+async function liveHeapMB(page) {
+  const before = host.output().length;
+  await page.send('Heap.gc');
+  const line = await waitFor('the collection\'s log line', () =>
+    [...host.output().slice(before).matchAll(/=> (\d+)kb, p=.*END\]/g)].at(-1), { timeout: 30000, interval: 100 });
+  return Number(line[1]) / 1024;
+}
+
+// ---- the run ----------------------------------------------------------------------------------------
+fs.mkdirSync(outDir, { recursive: true });
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'velumo-soak-'));
+const xvfb = await startXvfb();
+const { env } = makeUserEnv(work, xvfb.display);
+fs.mkdirSync(path.dirname(tokenPath), { recursive: true });
+const agent = await startAgent({
+  port: 19400,
+  dataDir: path.dirname(tokenPath),
+  scenario: 'busy',
+  args: ['--speed', String(speed), '--series', String(series), '--data-dir', path.join(work, 'agent-data')],
+});
+const host = startHost(hostExe, {
+  ...env,
+  WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${INSPECTOR_PORT}`,
+  JSC_logGC: '1',
+});
+const samples = [];
+let failure = null;
+try {
+  const page = await connectInspector(INSPECTOR_PORT);
+  console.log(`Soak: ${minutes} min (warm-up ${warmup} min), busy scenario with ${series} series at ` +
+    `${speed}x, ${os.cpus().length} CPUs, load ${os.loadavg()[0].toFixed(2)}; samples in ${outDir}\n`);
+  console.log('minute  tree PSS (MB)  private dirty (MB)  JS heap (MB)  elements');
+  const started = performance.now();
+  for (let minute = 1; minute <= minutes; minute++) {
+    await workThroughPages(page);
+    await sleep(Math.max(0, started + minute * 60000 - 4000 - performance.now()));
+    const heapMB = await liveHeapMB(page);
+    const nodes = await page.evaluate('document.getElementsByTagName("*").length');
+    const { pssMB, privateDirtyMB } = memoryOf(host.pid);
+    samples.push({ minute, pssMB, privateDirtyMB, heapMB, nodes });
+    console.log(`${String(minute).padStart(6)}  ${pssMB.toFixed(1).padStart(13)}  ${privateDirtyMB.toFixed(1).padStart(18)}  ` +
+      `${heapMB.toFixed(2).padStart(12)}  ${String(nodes).padStart(8)}`);
+    fs.writeFileSync(path.join(outDir, 'samples.csv'), `minute,pss_mb,private_dirty_mb,heap_mb,elements\n${samples
+      .map((s) => `${s.minute},${s.pssMB.toFixed(2)},${s.privateDirtyMB.toFixed(2)},${s.heapMB.toFixed(3)},${s.nodes}`).join('\n')}\n`);
+    await sleep(Math.max(0, started + minute * 60000 - performance.now()));
+  }
+  page.close();
+} catch (error) {
+  failure = error;
+} finally {
+  await host.stop();
+  await agent.dispose();
+  await xvfb.stop();
+  fs.rmSync(work, { recursive: true, force: true });
+}
+if (failure) {
+  console.error(`\nThe soak stopped after ${samples.length} sample(s): ${failure.stack ?? failure}\n${host.output().slice(-2000)}`);
+  process.exit(1);
+}
+
+const settled = samples.filter((s) => s.minute > warmup);
+fs.writeFileSync(path.join(outDir, 'soak.svg'), plotSvg(samples, warmup));
+if (settled.length < 2) {
+  console.log(`\nToo few samples after the ${warmup}-minute warm-up to fit a line.`);
+  process.exit(1);
+}
+const perHour = (key) => leastSquaresSlope(settled.map((s) => [s.minute / 60, s[key]]));
+const pssSlope = perHour('pssMB');
+const privateSlope = perHour('privateDirtyMB');
+const heapSlope = perHour('heapMB');
+const nodeSlope = perHour('nodes');
+const nodes = settled.map((s) => s.nodes);
+const rows = [
+  ['tree PSS growth after warm-up', `${pssSlope.toFixed(2)} MB/h`, `<= ${MAX_PSS_GROWTH_MB_PER_HOUR} MB/h`,
+    pssSlope <= MAX_PSS_GROWTH_MB_PER_HOUR],
+  ['tree private dirty growth', `${privateSlope.toFixed(2)} MB/h`, '(reported)', true],
+  ['JS heap growth after warm-up', `${heapSlope.toFixed(3)} MB/h`, '(reported)', true],
+  ['element count after warm-up', `${nodeSlope.toFixed(1)} /h (${Math.min(...nodes)} to ${Math.max(...nodes)})`,
+    `flat: |slope| <= ${MAX_NODE_DRIFT_PER_HOUR} /h`, Math.abs(nodeSlope) <= MAX_NODE_DRIFT_PER_HOUR],
+];
+console.log(`\nLeast-squares slopes over minutes ${warmup + 1} to ${minutes}:`);
+for (const [what, value, limit, met] of rows) {
+  console.log(`  ${met ? 'met    ' : 'NOT MET'}  ${what.padEnd(32)} ${value.padEnd(26)} ${limit}`);
+}
+console.log(`\nPlot: ${path.join(outDir, 'soak.svg')}`);
+process.exit(rows.every((r) => r[3]) ? 0 : 2);

@@ -1,0 +1,1 @@
+export declare const UNUSED_STYLE_FAMILIES: readonly RegExp[];

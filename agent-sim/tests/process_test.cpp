@@ -59,7 +59,7 @@ class Child {
         std::smatch m;
         if (std::regex_match(line_, m, pattern)) return m;
       }
-      if (!read_some(100)) break;
+      if (!read_some(100) && closed_) break;
     }
     return std::nullopt;
   }
@@ -78,12 +78,17 @@ class Child {
   const std::string& output() const { return text_; }
 
  private:
+  // False when nothing came within the time, or the output has ended (closed_): a slow start
+  // (a sanitizer build, a busy machine) is waited for until wait_for's deadline.
   bool read_some(int timeout_ms) {
     pollfd p{out_, POLLIN, 0};
     if (::poll(&p, 1, timeout_ms) <= 0) return false;
     char buf[4096];
     const ssize_t n = ::read(out_, buf, sizeof buf);
-    if (n <= 0) return false;
+    if (n <= 0) {
+      closed_ = true;
+      return false;
+    }
     text_.append(buf, static_cast<std::size_t>(n));
     return true;
   }
@@ -92,6 +97,7 @@ class Child {
   int out_ = -1;
   std::string text_;
   std::string line_;
+  bool closed_ = false;
 };
 
 // A port held by another program, made the way the stand-in makes its own listening socket.

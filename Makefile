@@ -1,5 +1,5 @@
 # The two commands of the README: `make run` and `make test`. Both install what they need.
-.PHONY: deps ui build-test build-demo build-release package test run bench clean
+.PHONY: deps ui build-test build-asan build-demo build-release package test run bench clean
 
 deps:
 	scripts/install-deps.sh
@@ -10,6 +10,11 @@ ui: deps
 build-test: ui
 	cmake --preset test
 	cmake --build --preset test -j$$(nproc)
+
+# The test build again under AddressSanitizer and UndefinedBehaviorSanitizer: the C++ tests run here.
+build-asan: ui
+	cmake --preset asan
+	cmake --build --preset asan -j$$(nproc)
 
 build-demo: ui
 	cmake --preset demo
@@ -23,7 +28,7 @@ build-release: ui
 package: build-release
 	cd build/release && cpack -G DEB
 
-test: build-test package
+test: build-test build-asan package
 	scripts/run-tests.sh
 
 run: build-demo

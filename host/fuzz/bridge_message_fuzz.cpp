@@ -16,12 +16,14 @@ void require(bool condition) {
   if (!condition) std::abort();
 }
 
-// The reply must reach the page as JSON whatever it carries.
-nlohmann::json round_trip(const velumo::InvokeReply& reply) {
-  const auto parsed = nlohmann::json::parse(velumo::encode_bridge_reply(reply), nullptr, false);
-  require(parsed.is_object() && parsed.size() == 2 && parsed.contains("value") &&
-          parsed.contains("ok") && parsed.at("ok") == reply.ok);
-  return parsed.at("value");
+// The reply must reach the page as JSON whatever it carries. Checked with the parser's
+// validator and the encoder's fixed key order, not by building the document again: a parse per
+// reply doubled the time of every run.
+std::string encode_checked(const velumo::InvokeReply& reply) {
+  auto text = velumo::encode_bridge_reply(reply);
+  require(text.starts_with(reply.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"value":)") &&
+          nlohmann::json::accept(text));
+  return text;
 }
 
 }  // namespace
@@ -40,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto* refusal = std::get_if<velumo::InvokeReply>(&decoded);
     require(refusal != nullptr && !refusal->ok &&
             refusal->value == "Commands not allowed on origin " + std::string(origin));
-    round_trip(*refusal);
+    encode_checked(*refusal);
     return 0;
   }
   if (const auto* refusal = std::get_if<velumo::InvokeReply>(&decoded)) {
@@ -54,14 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       require(refusal->value == "Bridge message nested too deeply");
     }
-    round_trip(*refusal);
+    encode_checked(*refusal);
     return 0;
   }
 
   const auto& call = std::get<velumo::BridgeCall>(decoded);
   require(message.size() <= velumo::kBridgeMessageLimit);
   const auto parsed = nlohmann::json::parse(message);  // throws (and fails) if it does not parse
-  require(parsed.at("command") == call.command);
+  require(parsed.at("command") == call.command &&
+          call.args == (parsed.contains("args") ? parsed["args"] : nlohmann::json::object()));
 
   // Admission with the product's empty grants: plugin commands are refused, the one command is
   // answered, anything else is not found.
@@ -75,15 +78,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   const auto reply =
       velumo::admit_command(no_grants, plugins, handler, "main", call.command, call.args);
-  const auto value = round_trip(reply);
+  const auto text = encode_checked(reply);
   if (call.command == "get_ipc_token") {
-    require(reply.ok && value == std::string(64, 'a'));
+    require(reply.ok && text == R"({"ok":true,"value":")" + std::string(64, 'a') + R"("})");
   } else if (call.command.starts_with("plugin:") && call.command.find('|') != std::string::npos) {
     require(!reply.ok && reply.value == "Command " + call.command + " not allowed by ACL");
   } else {
     require(!reply.ok && reply.value == "Command " + call.command + " not found");
   }
   // Arguments of any shape can be sent back.
-  round_trip(velumo::InvokeReply::resolve(call.args));
+  encode_checked(velumo::InvokeReply::resolve(call.args));
   return 0;
 }

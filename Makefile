@@ -1,5 +1,5 @@
 # The two commands of the README: `make run` and `make test`. Both install what they need.
-.PHONY: deps ui build-test build-asan build-demo build-release package test run bench clean
+.PHONY: deps ui build-test build-asan build-demo build-release package test run bench screenshots clean
 
 deps:
 	scripts/install-deps.sh
@@ -36,6 +36,10 @@ run: build-demo
 
 bench: ui
 	bench/bundle-size
+
+# The README's pictures, from the demo build's real window: docs/screenshots/*.png
+screenshots: build-demo
+	scripts/screenshots.sh
 
 clean:
 	rm -rf build dist

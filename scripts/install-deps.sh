@@ -11,7 +11,9 @@ packages=(
   libgtest-dev libgmock-dev googletest
   nodejs npm
   chromium
+  python3-gi gir1.2-webkit2-4.1
   xvfb xauth xdotool x11-utils imagemagick xdg-utils dbus-x11 dbus-daemon
+  at-spi2-core libatspi2.0-dev
   desktop-file-utils dpkg-dev
   iproute2 util-linux
   unzip

@@ -1,7 +1,7 @@
 import { createRoot } from 'react-dom/client';
 import './styles.scss';
 import { initI18n } from './locales/i18n';
-import { Root } from './shell/Root';
+import { Root } from './app/Root';
 
 // Texts must be in place before the first frame: the localisation is set up synchronously.
 initI18n();

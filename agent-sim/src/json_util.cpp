@@ -1,10 +1,8 @@
 #include "json_util.h"
 
-namespace velumo::sim {
+#include "defaults.h"
 
-namespace {
-constexpr int kMaxNesting = 64;
-}
+namespace velumo::sim {
 
 bool nesting_within(std::string_view text, int max_depth) {
   int depth = 0;
@@ -37,8 +35,8 @@ std::string to_text(const Json& value) {
 }
 
 Json parse_outside_json(std::string_view text, std::string& error) {
-  if (!nesting_within(text, kMaxNesting)) {
-    error = "JSON is nested more than " + std::to_string(kMaxNesting) + " levels deep";
+  if (!nesting_within(text, kMaxJsonNesting)) {
+    error = "JSON is nested more than " + std::to_string(kMaxJsonNesting) + " levels deep";
     return Json(Json::value_t::discarded);
   }
   try {

@@ -11,12 +11,12 @@
 int main(int argc, char** argv) {
   using namespace velumo::sim;
   const std::vector<std::string> args(argv + 1, argv + argc);
-  auto parsed = parse_options(args);
-  if (auto* message = std::get_if<std::string>(&parsed)) {
-    std::cerr << "velumo-agent-sim: " << *message << "\n\n" << usage_text();
+  const auto parsed = parse_options(args);
+  if (!parsed) {
+    std::cerr << "velumo-agent-sim: " << parsed.error().message << "\n\n" << usage_text();
     return 2;
   }
-  const Options options = std::get<Options>(parsed);
+  const Options& options = *parsed;
   if (options.help) {
     std::cout << usage_text();
     return 0;

@@ -54,7 +54,7 @@ bool parse_whole(const std::string& text, T& out) {
 
 }  // namespace
 
-std::variant<Options, std::string> parse_options(const std::vector<std::string>& args) {
+Result<Options> parse_options(const std::vector<std::string>& args) {
   Options options;
   std::optional<std::filesystem::path> token_file;
   std::optional<std::filesystem::path> data_dir;
@@ -74,26 +74,26 @@ std::variant<Options, std::string> parse_options(const std::vector<std::string>&
     const bool known = name == "--port" || name == "--token-file" || name == "--data-dir" ||
                        name == "--scenario" || name == "--speed" || name == "--seed" ||
                        name == "--allow-origin";
-    if (!known) return "Unknown option: " + arg;
+    if (!known) return invalid("Unknown option: " + arg);
     if (!value) {
-      if (i + 1 >= args.size()) return "Option " + name + " needs a value";
+      if (i + 1 >= args.size()) return invalid("Option " + name + " needs a value");
       value = args[++i];
     }
     if (name == "--port") {
       int port = -1;
       if (!parse_whole(*value, port) || port < 0 || port > 65535) {
-        return "--port must be a whole number from 0 to 65535";
+        return invalid("--port must be a whole number from 0 to 65535");
       }
       options.port = port;
     } else if (name == "--token-file") {
-      if (value->empty()) return "--token-file must not be empty";
+      if (value->empty()) return invalid("--token-file must not be empty");
       token_file = *value;
     } else if (name == "--data-dir") {
-      if (value->empty()) return "--data-dir must not be empty";
+      if (value->empty()) return invalid("--data-dir must not be empty");
       data_dir = *value;
     } else if (name == "--scenario") {
       const auto scenario = parse_scenario(*value);
-      if (!scenario) return "--scenario must be demo, empty or busy";
+      if (!scenario) return invalid("--scenario must be demo, empty or busy");
       options.scenario = *scenario;
     } else if (name == "--speed") {
       double speed = -1;
@@ -104,17 +104,19 @@ std::variant<Options, std::string> parse_options(const std::vector<std::string>&
       } catch (const std::exception&) {
         speed = -1;
       }
-      if (!std::isfinite(speed) || speed < 0 || speed > 1000) {
-        return "--speed must be a number from 0 to 1000";
+      if (!std::isfinite(speed) || speed < 0 || speed > kMaxSpeed) {
+        return invalid("--speed must be a number from 0 to 1000");
       }
       options.speed = speed;
     } else if (name == "--seed") {
-      if (!parse_whole(*value, options.seed)) return "--seed must be a whole number";
+      if (!parse_whole(*value, options.seed)) return invalid("--seed must be a whole number");
     } else {
       const auto origin = normalise_origin(*value);
       if (!origin) {
-        return "--allow-origin must be an origin like http://127.0.0.1:5173 (scheme, host, "
-               "optional port; no path, no wildcard): " + *value;
+        return invalid(
+            "--allow-origin must be an origin like http://127.0.0.1:5173 (scheme, host, "
+            "optional port; no path, no wildcard): " +
+            *value);
       }
       options.extra_origins.push_back(*origin);
     }

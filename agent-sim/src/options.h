@@ -4,20 +4,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
-#include "simulation.h"
+#include "defaults.h"
+#include "result.h"
+#include "scenario.h"
 
 namespace velumo::sim {
-
-// Where the agent listens when no --port is given: the first free port of the range the
-// dashboard probes.
-inline constexpr int kFirstPort = 19400;
-inline constexpr int kLastPort = 19410;
-
-// The version /health reports unless a test changes it.
-inline constexpr const char* kAgentVersion = "2.4.0-sim";
 
 struct Options {
   std::optional<int> port;  // none: the first free port of 19400-19410; 0: any free port
@@ -33,8 +26,8 @@ struct Options {
 std::string default_token_file();
 std::string usage_text();
 
-// Parses the command line (without the program name). Returns the options or a message for
-// the operator.
-std::variant<Options, std::string> parse_options(const std::vector<std::string>& args);
+// Parses the command line (without the program name): the options, or a message for the
+// operator.
+Result<Options> parse_options(const std::vector<std::string>& args);
 
 }  // namespace velumo::sim

@@ -50,20 +50,22 @@ std::optional<std::string> percent_decode(std::string_view in, bool plus_is_spac
   return out;
 }
 
-std::variant<RequestTarget, std::string> parse_target(std::string_view raw) {
-  if (raw.empty() || raw.front() != '/') return std::string("Malformed request target");
+Result<RequestTarget> parse_target(std::string_view raw) {
   const auto question = raw.find('?');
-  const std::string_view path = raw.substr(0, question);
-  const std::string_view query =
-      question == std::string_view::npos ? std::string_view{} : raw.substr(question + 1);
+  return parse_target(raw.substr(0, question), question == std::string_view::npos
+                                                   ? std::string_view{}
+                                                   : raw.substr(question + 1));
+}
 
+Result<RequestTarget> parse_target(std::string_view path, std::string_view query) {
+  if (path.empty() || path.front() != '/') return invalid("Malformed request target");
   RequestTarget target;
   std::size_t start = 1;
   while (true) {
     const auto slash = path.find('/', start);
     const auto piece = path.substr(start, slash == std::string_view::npos ? path.npos : slash - start);
     auto decoded = percent_decode(piece, false);
-    if (!decoded) return std::string("Malformed percent-encoding in the request path");
+    if (!decoded) return invalid("Malformed percent-encoding in the request path");
     target.segments.push_back(std::move(*decoded));
     if (slash == std::string_view::npos) break;
     start = slash + 1;
@@ -78,7 +80,7 @@ std::variant<RequestTarget, std::string> parse_target(std::string_view raw) {
       auto key = percent_decode(pair.substr(0, eq), true);
       auto value = percent_decode(
           eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1), true);
-      if (!key || !value) return std::string("Malformed percent-encoding in the query string");
+      if (!key || !value) return invalid("Malformed percent-encoding in the query string");
       target.query.emplace_back(std::move(*key), std::move(*value));
     }
     if (amp == std::string_view::npos) break;

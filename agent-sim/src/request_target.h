@@ -4,8 +4,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
+
+#include "result.h"
 
 namespace velumo::sim {
 
@@ -25,7 +26,10 @@ struct RequestTarget {
 // not followed by two hexadecimal digits.
 std::optional<std::string> percent_decode(std::string_view in, bool plus_is_space);
 
-// Parses an origin-form request target ("/path?query"). On failure returns a short reason.
-std::variant<RequestTarget, std::string> parse_target(std::string_view raw);
+// Parses the path and the query of an origin-form request target, both still
+// percent-encoded; refuses one that is malformed, with a short reason.
+Result<RequestTarget> parse_target(std::string_view path, std::string_view query);
+// The same for a whole raw target ("/path?query").
+Result<RequestTarget> parse_target(std::string_view raw);
 
 }  // namespace velumo::sim

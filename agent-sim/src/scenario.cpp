@@ -1,13 +1,22 @@
 // Builds the starting world of each scenario: series with a believable history in every state,
 // the discovered cache, the sign-in and a log that tells the same story.
+#include "scenario.h"
+
 #include <algorithm>
 #include <array>
 
 #include "clock_util.h"
+#include "defaults.h"
 #include "pipeline_rules.h"
-#include "simulation.h"
+#include "pipeline_states.h"
 
 namespace velumo::sim {
+
+void World::add_log(std::int64_t at_us, std::string_view level, std::string_view target,
+                    std::string message) {
+  log.push_back({at_us, std::string(level), std::string(target), std::move(message), std::nullopt});
+  while (log.size() > kLogCapacity) log.pop_front();
+}
 
 std::optional<Scenario> parse_scenario(std::string_view name) {
   if (name == "demo") return Scenario::demo;
@@ -38,17 +47,6 @@ struct Pending {
   std::string message;
 };
 
-// Index of a state in the happy path, -1 for the others.
-int path_index(const std::string& state) {
-  static const std::array<const char*, 7> path = {"DISCOVERED", "UPLOADING",        "UPLOADED",
-                                                  "PROCESSING", "READY_TO_DELIVER", "DELIVERING",
-                                                  "DELIVERED"};
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    if (state == path[i]) return static_cast<int>(i);
-  }
-  return -1;
-}
-
 class HistoryBuilder {
  public:
   HistoryBuilder(World& world, const Json& config, std::int64_t now)
@@ -62,23 +60,17 @@ class HistoryBuilder {
   void add(const std::string& state, std::int64_t min_age, std::int64_t max_age) {
     Rng& rng = world_.rng;
     const std::string& source = rng.pick(sources_);
-    // Steps the series went through, with their durations in seconds.
-    int reached = path_index(state);
-    std::string failure;
-    if (state == "UPLOAD_FAILED") reached = 1, failure = state;
-    if (state == "PROCESSING_FAILED") reached = 3, failure = state;
-    if (state == "DELIVERY_FAILED") reached = 5, failure = state;
-    if (state == "DELIVERED_UNCONFIRMED") reached = 5, failure = state;
-    if (state == "AUTH_REQUIRED") reached = 0, failure = state;
-    if (reached < 0) reached = 0;  // an unknown state starts fresh
-
-    static const std::array<std::pair<int, int>, 6> durations = {
+    // Steps the series went through, with their durations in seconds; a setback takes the
+    // time of the step it happened in.
+    const bool setback = is_setback(state);
+    const std::size_t reached = stopped_at(state);
+    static const std::array<std::pair<int, int>, kPipelineSteps - 1> durations = {
         {{55, 75}, {25, 140}, {4, 20}, {60, 320}, {4, 30}, {8, 60}}};
     std::vector<std::int64_t> step_len;
     std::int64_t total = 0;
-    const int steps = failure.empty() ? reached : reached + 1;
-    for (int i = 0; i < steps && i < 6; ++i) {
-      const auto [lo, hi] = durations[static_cast<std::size_t>(i)];
+    const std::size_t steps = std::min(setback ? reached + 1 : reached, durations.size());
+    for (std::size_t i = 0; i < steps; ++i) {
+      const auto [lo, hi] = durations[i];
       step_len.push_back(rng.between(lo, hi) * kSecond);
       total += step_len.back();
     }
@@ -89,19 +81,17 @@ class HistoryBuilder {
     Series s = make_series(rng, source, t);
     log(t, "INFO", source.rfind("scp:", 0) == 0 ? kScp : kWatcher, arrival_message(s));
 
-    for (int i = 0; i < steps && i < 6; ++i) {
-      t += step_len[static_cast<std::size_t>(i)];
-      const bool failing_step = !failure.empty() && i == steps - 1;
-      const int into = i + 1;  // the state this step leads to
-      if (failing_step) break;
-      enter(s, into, t);
+    for (std::size_t i = 0; i < steps; ++i) {
+      t += step_len[i];
+      if (setback && i + 1 == steps) break;  // the step that went wrong
+      enter(s, i + 1, t);                    // into the state this step leads to
     }
-    if (!failure.empty()) fail(s, failure, t);
+    if (setback) fail(s, state, t);
     s.state = state;
     s.updated_us = t;
-    if (path_index(state) >= 0 && path_index(state) < 6) {
-      // In flight: the next step comes soon after the simulation starts.
-      s.next_at = rng.real(3, path_index(state) == 0 ? 40 : 25);
+    if (in_flight(state)) {
+      // The next step comes soon after the simulation starts.
+      s.next_at = rng.real(3, state == kPipelineOrder[0] ? 40 : 25);
     }
     world_.series.push_back(std::move(s));
   }
@@ -150,7 +140,7 @@ class HistoryBuilder {
     return "Series " + s.series_uid + " complete: " + files + " in " + s.source.substr(6);
   }
 
-  void enter(Series& s, int into, std::int64_t t) {
+  void enter(Series& s, std::size_t into, std::int64_t t) {
     Rng& rng = world_.rng;
     switch (into) {
       case 1:
@@ -266,7 +256,7 @@ void sign_in(World& world, std::int64_t now) {
   world.auth.authenticated = true;
   world.auth.email = simulated_account().email;
   world.auth.hospital_id = simulated_account().hospital_id;
-  world.auth.expires_at = iso_timestamp(now + 8 * kHour, 0);
+  world.auth.expires_at = iso_timestamp(now + kSessionLifetimeSecs * kSecond, 0);
 }
 
 }  // namespace
@@ -279,7 +269,7 @@ void populate(World& world, Scenario scenario, const Json& config, std::int64_t 
       break;
 
     case Scenario::demo: {
-      world.tuning = Tuning{45, 120, 1, 3, 20};
+      world.tuning = Tuning{45, 120, 1, 3};
       const std::vector<std::pair<const char*, int>> mix = {
           {"DELIVERED", 20},        {"AUTH_REQUIRED", 4},     {"DISCOVERED", 3},
           {"UPLOADING", 2},         {"UPLOADED", 2},          {"PROCESSING", 4},
@@ -287,12 +277,10 @@ void populate(World& world, Scenario scenario, const Json& config, std::int64_t 
           {"UPLOAD_FAILED", 2},     {"PROCESSING_FAILED", 2}, {"DELIVERY_FAILED", 2},
       };
       for (const auto& [state, count] : mix) {
-        const bool in_flight = path_index(state) >= 0 && path_index(state) < 6;
-        const bool failure = std::string_view(state).find("FAILED") != std::string_view::npos;
         for (int i = 0; i < count; ++i) {
-          if (in_flight) {
+          if (in_flight(state)) {
             history.add(state, 5 * kSecond, 3 * kMinute);
-          } else if (std::string_view(state) == "AUTH_REQUIRED" || (failure && i == 0)) {
+          } else if (std::string_view(state) == "AUTH_REQUIRED" || (is_failed(state) && i == 0)) {
             // Recent enough to show among the last lines of the log.
             history.add(state, 1 * kMinute, 6 * kMinute);
           } else {
@@ -310,7 +298,7 @@ void populate(World& world, Scenario scenario, const Json& config, std::int64_t 
     }
 
     case Scenario::busy: {
-      world.tuning = Tuning{5, 15, 2, 5, 20};
+      world.tuning = Tuning{5, 15, 2, 5};
       sign_in(world, now_us);
       const std::vector<std::pair<const char*, int>> weights = {
           {"DELIVERED", 60},        {"DISCOVERED", 4},        {"UPLOADING", 5},
@@ -328,9 +316,9 @@ void populate(World& world, Scenario scenario, const Json& config, std::int64_t 
         int pick = world.rng.between(1, weight_sum);
         for (const auto& w : weights) {
           if ((pick -= w.second) <= 0) {
-            const bool in_flight = path_index(w.first) >= 0 && path_index(w.first) < 6;
-            history.add(w.first, in_flight ? 5 * kSecond : 10 * kMinute,
-                        in_flight ? 4 * kMinute : 22 * kHour);
+            const bool moving = in_flight(w.first);
+            history.add(w.first, moving ? 5 * kSecond : 10 * kMinute,
+                        moving ? 4 * kMinute : 22 * kHour);
             break;
           }
         }

@@ -222,15 +222,15 @@ void check_outputs(Checker& c, const Json& outputs) {
 
 }  // namespace
 
-std::optional<std::string> check_service_config(const Json& doc) {
-  if (!doc.is_object()) return "the configuration must be a JSON object";
+Result<void> check_service_config(const Json& doc) {
+  if (!doc.is_object()) return invalid("the configuration must be a JSON object");
   Checker c;
   const Json* inputs = c.object(doc, "", "inputs", true, false);
   const Json* outputs = c.object(doc, "", "outputs", true, false);
   const Json* cloud = c.object(doc, "", "cloud", true, false);
   const Json* auth = c.object(doc, "", "auth", true, false);
   const Json* behavior = c.object(doc, "", "behavior", true, false);
-  if (c.error) return c.error;
+  if (c.error) return invalid(*c.error);
 
   check_inputs(c, *inputs);
   if (!c.error) check_outputs(c, *outputs);
@@ -261,10 +261,16 @@ std::optional<std::string> check_service_config(const Json& doc) {
       c.number(*delivery, "delivery", key, false, true);
     }
   }
-  return c.error;
+  if (c.error) return invalid(*c.error);
+  return {};
 }
 
-ConfigStore::ConfigStore(std::filesystem::path file) : file_(std::move(file)) {}
+void write_document_file(const std::filesystem::path& file, std::string_view text) {
+  write_file_atomically(file, text, 0600);
+}
+
+ConfigStore::ConfigStore(std::filesystem::path file, DocumentWriter writer)
+    : file_(std::move(file)), writer_(std::move(writer)) {}
 
 namespace {
 
@@ -330,7 +336,7 @@ std::vector<std::string> ConfigStore::load() {
   std::string error;
   Json doc = parse_outside_json(stored.text, error);
   if (!doc.is_discarded()) {
-    if (auto reason = check_service_config(doc)) error = *reason;
+    if (auto checked = check_service_config(doc); !checked) error = checked.error().message;
   }
   if (error.empty()) {
     std::scoped_lock lock(mutex_);
@@ -359,8 +365,9 @@ Json ConfigStore::get() const {
 }
 
 void ConfigStore::replace(const Json& doc) {
+  std::scoped_lock writing(write_mutex_);
+  writer_(file_, doc.dump(2) + "\n");
   std::scoped_lock lock(mutex_);
-  write_file_atomically(file_, doc.dump(2) + "\n", 0600);
   doc_ = doc;
 }
 

@@ -5,6 +5,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "atomic_file.h"
@@ -46,6 +48,15 @@ bool tokens_equal(std::string_view expected, std::string_view given) {
 
 void write_token_file(const std::filesystem::path& path, const std::string& token) {
   write_file_atomically(path, token + "\n", 0600);
+}
+
+void remove_token_file_if_ours(const std::filesystem::path& path, const std::string& token) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (content == token + "\n") {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  }
 }
 
 }  // namespace velumo::sim

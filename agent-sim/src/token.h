@@ -18,4 +18,8 @@ bool tokens_equal(std::string_view expected, std::string_view given);
 // Writes the token and a line feed atomically, readable and writable by the owner only.
 void write_token_file(const std::filesystem::path& path, const std::string& token);
 
+// Removes the token file if it still holds `token` (another agent may have been started with
+// the same file since); quietly leaves it otherwise.
+void remove_token_file_if_ours(const std::filesystem::path& path, const std::string& token);
+
 }  // namespace velumo::sim

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <functional>
 
-#include "api.h"
+#include "defaults.h"
 #include "service_config.h"
 #include "test_support.h"
 
@@ -19,7 +19,7 @@ class Config : public AgentTest {
 
 TEST_F(Config, ServesAFullDocumentWithEverySection) {
   const Json doc = get_json("/config");
-  EXPECT_EQ(check_service_config(doc), std::nullopt);
+  EXPECT_TRUE(check_service_config(doc).ok());
   for (const char* section : {"inputs", "outputs", "cloud", "auth", "behavior", "sync", "delivery"}) {
     EXPECT_TRUE(doc[section].is_object()) << section;
   }
@@ -137,7 +137,7 @@ TEST_F(Config, AnUnusableFileIsMovedAsideNotLost) {
     out << broken;
   }
   start();
-  EXPECT_EQ(check_service_config(get_json("/config")), std::nullopt);
+  EXPECT_TRUE(check_service_config(get_json("/config")).ok());
   int aside = 0;
   for (const auto& entry : std::filesystem::directory_iterator(config_file().parent_path())) {
     if (entry.path().filename().string().rfind("config.json.invalid-", 0) == 0) {

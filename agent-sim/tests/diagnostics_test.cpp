@@ -100,25 +100,14 @@ TEST(BuildZip, PacksEveryFileByteForByteAndRefusesADuplicateName) {
 // The export's error path, driven through the agent's HTTP interface with the real archive
 // builder failing (it is handed a duplicate file).
 TEST(DiagnosticsExport, AFailedArchiveAnswersAPlainTextErrorAndIsLogged) {
-  TempDir dir;
-  ConfigStore config(dir.path() / "config.json");
-  config.load();
-  Simulation sim(config, Simulation::Settings{Scenario::empty, 1, 0, "1.0.0-test"});
-  const std::string token(64, 'a');
-  Api api(sim, config, OriginPolicy{}, token);
-  api.set_port(19499);
-  api.set_archive_builder([](const ArchiveFiles& files) {
+  InProcessApi agent;
+  agent.api.set_archive_builder([](const ArchiveFiles& files) {
     ArchiveFiles twice = files;
     twice.push_back(files.front());
     return build_zip(twice);
   });
-
-  HttpRequest request;
-  request.method = "POST";
-  request.target = "/diagnostics/export";
-  request.headers = {
-      {"Host", "127.0.0.1:19499"}, {"X-IPC-Token", token}, {"Origin", "velumo://localhost"}};
-  const HttpReply reply = api.handle(request);
+  const Response reply =
+      agent.call("POST", "/diagnostics/export", "", {{"Origin", "velumo://localhost"}});
 
   EXPECT_EQ(reply.status, 500);
   EXPECT_EQ(reply.content_type, "text/plain; charset=utf-8");
@@ -132,7 +121,8 @@ TEST(DiagnosticsExport, AFailedArchiveAnswersAPlainTextErrorAndIsLogged) {
     allowed = allowed || (name == "Access-Control-Allow-Origin" && value == "velumo://localhost");
   }
   EXPECT_TRUE(allowed) << "the page must be able to read the failure";
-  EXPECT_NE(sim.log_text(5).find("Diagnostics export failed: cannot build the diagnostics archive"),
+  EXPECT_NE(agent.sim.log().text(5).find(
+                "Diagnostics export failed: cannot build the diagnostics archive"),
             std::string::npos);
 }
 

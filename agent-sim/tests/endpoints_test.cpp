@@ -2,7 +2,7 @@
 // actions' effects on the simulated pipeline.
 #include <set>
 
-#include "simulation.h"
+#include "pipeline_states.h"
 #include "test_support.h"
 
 namespace velumo::sim::test {

@@ -14,8 +14,8 @@ namespace {
 
 TEST(RequestTarget, SplitsBeforeDecodingSoEncodedSlashesStayInTheirSegment) {
   const auto parsed = parse_target("/series/1.2.3%2F4%20x%25?state=UPLOAD_FAILED&limit=200&q=a+b%26c");
-  ASSERT_TRUE(std::holds_alternative<RequestTarget>(parsed));
-  const auto& t = std::get<RequestTarget>(parsed);
+  ASSERT_TRUE(parsed.ok());
+  const auto& t = *parsed;
   EXPECT_EQ(t.segments, (std::vector<std::string>{"series", "1.2.3/4 x%"}));
   EXPECT_EQ(t.param("state"), "UPLOAD_FAILED");
   EXPECT_EQ(t.param("limit"), "200");
@@ -24,14 +24,14 @@ TEST(RequestTarget, SplitsBeforeDecodingSoEncodedSlashesStayInTheirSegment) {
 }
 
 TEST(RequestTarget, PlusInThePathStaysAPlus) {
-  const auto t = std::get<RequestTarget>(parse_target("/series/a+b"));
+  const auto t = parse_target("/series/a+b").value();
   EXPECT_EQ(t.segments[1], "a+b");
 }
 
 TEST(RequestTarget, RefusesMalformedTargets) {
   for (const char* raw : {"", "series", "http://127.0.0.1/health", "/series/%", "/series/%2",
                           "/series/%zz", "/series?state=%G1"}) {
-    EXPECT_TRUE(std::holds_alternative<std::string>(parse_target(raw))) << raw;
+    EXPECT_FALSE(parse_target(raw).ok()) << raw;
   }
 }
 
@@ -81,8 +81,8 @@ TEST(HostHeader, OnlyTheLoopbackNamesWithTheListeningPort) {
 
 TEST(CommandLine, DefaultsAndEveryOption) {
   auto parsed = parse_options({});
-  ASSERT_TRUE(std::holds_alternative<Options>(parsed));
-  auto o = std::get<Options>(parsed);
+  ASSERT_TRUE(parsed.ok());
+  auto o = *parsed;
   EXPECT_FALSE(o.port.has_value());  // the first free port of 19400-19410
   EXPECT_EQ(o.token_file, default_token_file());
   EXPECT_EQ(o.data_dir, o.token_file.parent_path() / "agent-sim-data");
@@ -91,8 +91,8 @@ TEST(CommandLine, DefaultsAndEveryOption) {
   parsed = parse_options({"--port", "0", "--token-file", "/tmp/x/ipc.token", "--data-dir=/tmp/d",
                           "--scenario", "busy", "--speed", "2.5", "--seed", "42", "--allow-origin",
                           "HTTP://127.0.0.1:5173", "--allow-origin=http://localhost:5173"});
-  ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<std::string>(parsed);
-  o = std::get<Options>(parsed);
+  ASSERT_TRUE(parsed.ok()) << parsed.error().message;
+  o = *parsed;
   EXPECT_EQ(o.port, 0);
   EXPECT_EQ(o.token_file, "/tmp/x/ipc.token");
   EXPECT_EQ(o.data_dir, "/tmp/d");
@@ -113,8 +113,8 @@ TEST(CommandLine, RefusesBadValuesWithAMessage) {
   };
   for (const auto& args : bad) {
     const auto parsed = parse_options(args);
-    ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << args[0];
-    EXPECT_FALSE(std::get<std::string>(parsed).empty());
+    ASSERT_FALSE(parsed.ok()) << args[0];
+    EXPECT_FALSE(parsed.error().message.empty());
   }
 }
 
@@ -141,7 +141,7 @@ TEST(Json, NestingLimitIgnoresBracketsInsideStrings) {
 
 // Each case breaks the default document in one place; the reason must name that place.
 TEST(ServiceConfigCheck, NamesTheFirstMemberOfTheWrongType) {
-  EXPECT_EQ(check_service_config(default_service_config()), std::nullopt);
+  EXPECT_TRUE(check_service_config(default_service_config()).ok());
   struct Case {
     const char* pointer;
     Json value;
@@ -166,9 +166,9 @@ TEST(ServiceConfigCheck, NamesTheFirstMemberOfTheWrongType) {
   for (const auto& c : cases) {
     Json doc = default_service_config();
     doc[Json::json_pointer(c.pointer)] = c.value;
-    const auto reason = check_service_config(doc);
-    ASSERT_TRUE(reason.has_value()) << c.pointer;
-    EXPECT_NE(reason->find(c.reason), std::string::npos) << *reason;
+    const auto checked = check_service_config(doc);
+    ASSERT_FALSE(checked.ok()) << c.pointer;
+    EXPECT_NE(checked.error().message.find(c.reason), std::string::npos) << checked.error().message;
   }
 }
 
@@ -179,9 +179,10 @@ TEST(ServiceConfigCheck, MissingRequiredMembersAndOptionalOnesThatMayGo) {
     Json doc = default_service_config();
     const Json::json_pointer ptr(pointer);
     doc[ptr.parent_pointer()].erase(ptr.back());
-    const auto reason = check_service_config(doc);
-    ASSERT_TRUE(reason.has_value()) << pointer;
-    EXPECT_NE(reason->find("is missing"), std::string::npos) << *reason;
+    const auto checked = check_service_config(doc);
+    ASSERT_FALSE(checked.ok()) << pointer;
+    EXPECT_NE(checked.error().message.find("is missing"), std::string::npos)
+        << checked.error().message;
   }
   // Optional sections and nullable members; out-of-range numbers are the dashboard's to flag.
   Json doc = default_service_config();
@@ -192,8 +193,8 @@ TEST(ServiceConfigCheck, MissingRequiredMembersAndOptionalOnesThatMayGo) {
   doc["inputs"]["dicom_scp"] = nullptr;
   doc["behavior"]["poll_interval_secs"] = 0;
   doc["outputs"]["dicom_scu"][0]["port"] = 104.5;
-  EXPECT_EQ(check_service_config(doc), std::nullopt);
-  EXPECT_TRUE(check_service_config(Json::array()).has_value());
+  EXPECT_TRUE(check_service_config(doc).ok());
+  EXPECT_FALSE(check_service_config(Json::array()).ok());
 }
 
 }  // namespace

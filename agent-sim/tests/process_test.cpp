@@ -59,14 +59,14 @@ class Child {
         std::smatch m;
         if (std::regex_match(line_, m, pattern)) return m;
       }
-      if (!read_some(100) && closed_) break;
+      if (read_some(100) == Read::closed) break;  // a quiet moment is not the end
     }
     return std::nullopt;
   }
 
   // Reads the rest of the output and waits for the exit status.
   int finish() {
-    while (read_some(5000)) {
+    while (read_some(5000) == Read::data) {
     }
     int status = 0;
     ::waitpid(pid_, &status, 0);
@@ -78,52 +78,21 @@ class Child {
   const std::string& output() const { return text_; }
 
  private:
-  // False when nothing came within the time, or the output has ended (closed_): a slow start
-  // (a sanitizer build, a busy machine) is waited for until wait_for's deadline.
-  bool read_some(int timeout_ms) {
+  enum class Read { data, quiet, closed };
+  Read read_some(int timeout_ms) {
     pollfd p{out_, POLLIN, 0};
-    if (::poll(&p, 1, timeout_ms) <= 0) return false;
+    if (::poll(&p, 1, timeout_ms) <= 0) return Read::quiet;
     char buf[4096];
     const ssize_t n = ::read(out_, buf, sizeof buf);
-    if (n <= 0) {
-      closed_ = true;
-      return false;
-    }
+    if (n <= 0) return Read::closed;
     text_.append(buf, static_cast<std::size_t>(n));
-    return true;
+    return Read::data;
   }
 
   pid_t pid_ = -1;
   int out_ = -1;
   std::string text_;
   std::string line_;
-  bool closed_ = false;
-};
-
-// A port held by another program, made the way the stand-in makes its own listening socket.
-class HeldPort {
- public:
-  explicit HeldPort(int port = 0) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int yes = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 4) != 0) {
-      throw std::runtime_error("cannot hold a port");
-    }
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-  }
-  ~HeldPort() { ::close(fd_); }
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
 };
 
 TEST(Process, StartsOnAnyPortWritesAPrivateTokenAndStopsCleanly) {
@@ -211,52 +180,6 @@ TEST(Process, AnUnreadableConfigurationStopsTheStartWithItsNameAndReason) {
   EXPECT_NE(agent.output().find(config.string()), std::string::npos) << agent.output();
   EXPECT_NE(agent.output().find("directory"), std::string::npos) << agent.output();
   EXPECT_TRUE(std::filesystem::is_directory(config));
-}
-
-TEST(Listener, ALoopThatFailsAtOnceEndsTheStartWithItsError) {
-  // No listening socket: the library's loop returns at once. Before, the start waited for it
-  // for ever (the test's time limit catches that).
-  httplib::Server never_bound;
-  EXPECT_THROW(
-      {
-        try {
-          start_listening(never_bound, 0).join();
-        } catch (const std::runtime_error& e) {
-          EXPECT_NE(std::string(e.what()).find("listener"), std::string::npos);
-          throw;
-        }
-      },
-      std::runtime_error);
-
-  httplib::Server bound;
-  exclusive_socket_options(bound);
-  const int port = bound.bind_to_any_port("127.0.0.1");
-  ASSERT_GT(port, 0);
-  std::thread loop = start_listening(bound, port);
-  EXPECT_TRUE(bound.is_running());
-  bound.stop();
-  loop.join();
-}
-
-TEST(PortChoice, TakesTheFirstFreePortOfTheRangeAndNeverOneInUse) {
-  // In production the range is 19400-19410; other agents may be running there now, so this
-  // works on a port the system hands out instead.
-  int port = 0;
-  {
-    HeldPort holder;  // another agent on the only port of the range
-    port = holder.port();
-    httplib::Server mine;
-    exclusive_socket_options(mine);
-    EXPECT_EQ(bind_first_free(mine, port, port), -1);
-  }
-  httplib::Server again;
-  exclusive_socket_options(again);
-  ASSERT_EQ(bind_first_free(again, port, port), port);
-  // Release the port the way the agent does: run and stop the server.
-  std::thread listener([&] { again.listen_after_bind(); });
-  while (!again.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  again.stop();
-  listener.join();
 }
 
 }  // namespace

@@ -62,6 +62,56 @@ std::string raw_exchange(int port, const std::string& bytes, int timeout_ms) {
   return out;
 }
 
+HeldPort::HeldPort(int port) {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int yes = 1;
+  ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 4) != 0) {
+    ::close(fd_);
+    throw std::runtime_error("cannot hold a port");
+  }
+  socklen_t len = sizeof addr;
+  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+  port_ = ntohs(addr.sin_port);
+}
+
+HeldPort::~HeldPort() { ::close(fd_); }
+
+namespace {
+
+ConfigStore& loaded(ConfigStore& config) {
+  config.load();
+  return config;
+}
+
+}  // namespace
+
+InProcessApi::InProcessApi(DocumentWriter writer, Scenario scenario)
+    : config(dir.path() / "config.json", std::move(writer)),
+      sim(loaded(config), Simulation::Settings{scenario, 1, 0, "1.0.0-test"}),
+      api(sim, config, OriginPolicy{}, token) {
+  api.set_port(kPort);
+}
+
+Response InProcessApi::call(const std::string& method, const std::string& target,
+                            const std::string& body, HeaderList headers) {
+  Request request;
+  request.method = method;
+  request.set_target(target);
+  request.headers = {{"Host", "127.0.0.1:" + std::to_string(kPort)}, {"X-IPC-Token", token}};
+  for (auto& header : headers) request.headers.push_back(std::move(header));
+  request.body = body;
+  return api.handle(request);
+}
+
+Response InProcessApi::post_json(const std::string& target, const Json& body) {
+  return call("POST", target, body.dump(), {{"Content-Type", "application/json"}});
+}
+
 void AgentTest::start(Scenario scenario, std::vector<std::string> origins, double speed,
                       std::uint64_t seed) {
   Options options;

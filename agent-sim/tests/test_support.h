@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "api.h"
 #include "json_util.h"
 #include "server.h"
+#include "service_config.h"
+#include "simulation.h"
 
 namespace velumo::sim::test {
 
@@ -31,6 +34,42 @@ std::string read_file(const std::filesystem::path& path);
 // Sends raw bytes to 127.0.0.1:port and returns what comes back until the peer closes or
 // `timeout_ms` passes without data.
 std::string raw_exchange(int port, const std::string& bytes, int timeout_ms = 2000);
+
+// A port held by another program, made the way the stand-in makes its own listening socket.
+class HeldPort {
+ public:
+  explicit HeldPort(int port = 0);
+  ~HeldPort();
+  HeldPort(const HeldPort&) = delete;
+  HeldPort& operator=(const HeldPort&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// The agent's API in this process without a server or sockets: requests go straight to
+// Api::handle, as the server's adapter hands them over. The configuration is written through
+// `writer`, so a test can make the disk fail or stall.
+class InProcessApi {
+ public:
+  static constexpr int kPort = 19499;
+  explicit InProcessApi(DocumentWriter writer = write_document_file,
+                        Scenario scenario = Scenario::empty);
+
+  // A request with the right Host and token; `headers` are added (and may override neither).
+  Response call(const std::string& method, const std::string& target, const std::string& body = "",
+                HeaderList headers = {});
+  // Same, with a JSON body.
+  Response post_json(const std::string& target, const Json& body);
+
+  TempDir dir;
+  ConfigStore config;
+  Simulation sim;
+  const std::string token = std::string(64, 'a');
+  Api api;
+};
 
 // An agent running in this process on a port the system picks, with its clock stopped so
 // nothing changes unless a test advances it.

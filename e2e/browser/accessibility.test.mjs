@@ -44,5 +44,34 @@ for (const colorScheme of ['light', 'dark']) {
         await browser.close();
       }
     });
+
+    it('the connection panel passes axe, opened from the keyboard, for an agent gone and a token refused', async () => {
+      const browser = await launchBrowser({ colorScheme });
+      try {
+        const problems = [];
+        const cases = [
+          { name: 'agent gone', token: agent.token, tag: 'Desconectado', cut: true },
+          { name: 'token refused', token: 'e'.repeat(64), tag: 'Desconectado: token recusado', cut: false },
+        ];
+        for (const c of cases) {
+          // The agent out of reach for this browser alone: its requests fail as at a closed port.
+          const agentPorts = /^http:\/\/127\.0\.0\.1:194\d\d\//;
+          if (c.cut) await browser.context.route(agentPorts, (route) => route.abort('connectionrefused'));
+          const shown = await openPage(browser.context, PAGE_URL, { token: c.token });
+          const tag = shown.getByRole('button', { name: c.tag, exact: true });
+          await tag.waitFor({ timeout: 20_000 });
+          await tag.focus();
+          await shown.keyboard.press('Enter');
+          await shown.getByRole('region', { name: 'Por que o serviço não está conectado' }).waitFor();
+          await shown.waitForTimeout(300);
+          for (const line of await seriousViolations(shown)) problems.push(`${c.name}: ${line}`);
+          await shown.close();
+          if (c.cut) await browser.context.unroute(agentPorts);
+        }
+        assert.deepEqual(problems, []);
+      } finally {
+        await browser.close();
+      }
+    });
   });
 }

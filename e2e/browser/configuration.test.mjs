@@ -177,7 +177,7 @@ describe('configuration page', () => {
       await page.getByText('Falha ao carregar a configuração').waitFor();
       assert.equal(await page.getByRole('button', { name: 'Salvar', exact: true }).count(), 0);
       await page.goto(`${PAGE_URL}#/settings`);
-      await page.getByText('Erro: Falha ao carregar a configuração: the configuration is not a JSON object').waitFor();
+      await page.getByText('Erro: Falha ao carregar a configuração: A configuração do serviço não é um objeto JSON.').waitFor();
       await page.close();
     } finally {
       await agent.call('/sim/faults', json({ rules: [] }));

@@ -1,8 +1,11 @@
 // The application shell against the substitute agent: tags, navigation, external links, texts.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import { startAgent } from '../lib/agent.mjs';
-import { openPage } from '../lib/browser.mjs';
+import { openPage, openPageReadingTokenFile } from '../lib/browser.mjs';
 import { PAGE_URL, eventually, headerTags, usePageAndBrowser } from '../lib/fixture.mjs';
 
 const env = usePageAndBrowser();
@@ -28,10 +31,12 @@ const tagsAre = (page, expected) =>
 
 describe('header tags', () => {
   it('follow the agent: version, sign-in state, the agent stopping and coming back', async () => {
-    const agent = await startAgent({ port: 19400 });
+    // One folder for both runs of the agent: the second writes its fresh token where the first did.
+    const workDir = await mkdtemp(path.join(tmpdir(), 'velumo-shell-'));
+    const agent = await startAgent({ port: 19400, dataDir: workDir });
     try {
       await agent.call('/sim/version', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ version: '3.1.4' }) });
-      const page = await openPage(env.browser.context, PAGE_URL, { token: agent.token });
+      const page = await openPageReadingTokenFile(env.browser.context, PAGE_URL, agent.tokenFile);
       await tagsAre(page, [
         { colour: 'green', text: 'Connected v3.1.4' },
         { colour: 'warm-gray', text: 'Não Autenticado' },
@@ -64,12 +69,14 @@ describe('header tags', () => {
         { colour: 'blue', text: 'Autenticado' },
       ]);
 
-      // It comes back on the same port: found again without a reload.
-      const again = await startAgent({ port: 19400 });
+      // It comes back on the same port with a fresh token: found again, and the new token read,
+      // without a reload.
+      const again = await startAgent({ port: 19400, dataDir: workDir });
       try {
+        assert.notEqual(again.token, agent.token);
         await eventually(async () => (await headerTags(page))[0]?.colour === 'green', {
           what: 'green connection tag after the restart',
-          timeout: 15000,
+          timeout: 20000,
         });
       } finally {
         await again.dispose();
@@ -77,6 +84,7 @@ describe('header tags', () => {
       await page.close();
     } finally {
       await agent.dispose();
+      await rm(workDir, { recursive: true, force: true });
     }
   });
 

@@ -67,6 +67,13 @@ export async function startAgent(options = {}) {
       if (!reply.ok) throw new Error(`${init.method ?? 'GET'} ${route}: ${reply.status} ${text}`);
       return text ? JSON.parse(text) : null;
     },
+    /** Ends the agent the way a crash does: no clean stop, the token file stays behind. */
+    async crash() {
+      if (child.exitCode !== null || child.signalCode !== null) return;
+      const exited = new Promise((resolve) => child.once('exit', resolve));
+      child.kill('SIGKILL');
+      await exited;
+    },
     async stop() {
       if (child.exitCode !== null || child.signalCode !== null) return;
       const exited = new Promise((resolve) => child.once('exit', resolve));

@@ -23,7 +23,7 @@ export function usePageAndBrowser(options = {}) {
 export async function headerTags(page) {
   return page.$$eval('header .cds--tag', (tags) =>
     tags.map((tag) => ({
-      colour: [...tag.classList].find((c) => /^cds--tag--[a-z-]+$/.test(c) && !/--(sm|md|lg)$/.test(c))?.slice('cds--tag--'.length) ?? null,
+      colour: [...tag.classList].find((c) => /^cds--tag--[a-z-]+$/.test(c) && !/--(sm|md|lg|operational)$/.test(c))?.slice('cds--tag--'.length) ?? null,
       text: tag.textContent?.trim() ?? '',
     })),
   );

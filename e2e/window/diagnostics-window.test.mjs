@@ -7,20 +7,10 @@ import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  Checks, SKIP, makeUserEnv, parseArgs, runIsolated, sleep, startHost, startXvfb, stopProcess, waitFor, x11,
+  Checks, agentWindowTest, makeUserEnv, sleep, startHost, startXvfb, stopProcess, waitFor, x11,
 } from './lib/harness.mjs';
 
-runIsolated(import.meta.url);
-const args = parseArgs();
-if (process.env.VELUMO_WINDOW_NETNS !== '1') {
-  console.log('SKIP: no private network namespace; the agent port 19400 may belong to another program.');
-  process.exit(SKIP);
-}
-const tokenPath = path.resolve(args['token-path']);
-if (!tokenPath.startsWith(path.resolve(args['build-dir']) + path.sep)) {
-  console.log(`SKIP: the token path ${tokenPath} is not inside the build folder.`);
-  process.exit(SKIP);
-}
+const { args, tokenPath } = agentWindowTest(import.meta.url);
 
 // Where the page draws its controls in the 1024x768 window: the web view starts below the
 // menu bar (MENU_BAR px); the rail and the two cards have fixed places at this size.

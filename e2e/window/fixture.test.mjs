@@ -109,6 +109,8 @@ try {
     { ok: false, value: 'Command plugin:window|set_title not allowed by ACL' });
   checks.equal("updater's script API", bridge.results['updater.check()'],
     { ok: false, value: 'Command plugin:updater|check not allowed by ACL' });
+  checks.equal('without a session bus, notifications are unavailable', bridge.results.notification,
+    { ok: false, value: 'Desktop notifications are not available' });
 
   await reportOf('confirm-cancel-open');
   await answerDialog(host, main, 'Escape');

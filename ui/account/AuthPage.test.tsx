@@ -45,6 +45,8 @@ afterEach(() => vi.useRealTimers());
 
 describe('device sign-in', () => {
   it('signs in: loading, signed out, waiting with the codes, authorised, signed in, logged out', async () => {
+    const open = vi.fn(() => null);
+    vi.stubGlobal('open', open);
     const { agent, state } = agentWithSignIn();
     renderRoute('/auth', { agent });
     expect(main().getByRole('heading', { level: 2, name: 'Autenticação' })).toBeInTheDocument();
@@ -65,6 +67,10 @@ describe('device sign-in', () => {
     expect(main().getByText(START.user_code)).toBeInTheDocument();
     expect(waitingIndicator()).toBeInTheDocument();
     expect(logIn()).toBeNull();
+    // The browser opens only when asked to.
+    expect(open).not.toHaveBeenCalled();
+    await click(main().getByRole('button', { name: 'Abrir navegador' }));
+    expect(open).toHaveBeenCalledWith(START.verification_uri_complete, '_blank', 'noopener,noreferrer');
     // Waiting: a request at once, then one every 5 s; a refused or expired flow keeps it waiting.
     expect(deviceRequests(agent)).toBe(2);
     state.device = 'EXPIRED';
@@ -134,6 +140,20 @@ describe('device sign-in', () => {
     expect(main().queryByText('WDJB-MJHT')).toBeNull();
   });
 
+  it('an authorisation ends the flow with one re-read of the account, also when React draws twice', async () => {
+    const { agent, state } = agentWithSignIn();
+    renderRoute('/auth', { agent, strict: true });
+    await advance(2000);
+    await click(logIn());
+    const before = agent.requestsTo('/auth/status').length;
+    state.device = 'AUTHORIZED';
+    await advance(5000);
+    expect(flowTile()).toBeNull();
+    expect(tagIn('Autenticado')).toHaveClass('cds--tag--green');
+    // Drawing has no side effects: the doubled draws of strict mode ask for the account once.
+    expect(agent.requestsTo('/auth/status').length - before).toBe(1);
+  });
+
   it('leaving the page during a flow discards it', async () => {
     const { agent } = agentWithSignIn();
     const { go } = renderRoute('/auth', { agent });
@@ -169,9 +189,10 @@ describe('failures', () => {
     ['a refusal shows its text', reply(409, 'Cannot start sign-in: auth.keycloak_url is not an http(s) address'), 'Cannot start sign-in: auth.keycloak_url is not an http(s) address'],
     ['an empty refusal shows its status', reply(500), 'HTTP 500'],
     ['an unreachable agent', new Error('Load failed'), 'Load failed'],
-    ['a reply without the complete address', { user_code: 'WDJB-MJHT', verification_uri: START.verification_uri }, 'Falha na autenticação. (verification_uri_complete)'],
-    ['empty or non-text codes', { user_code: '', verification_uri: 7, verification_uri_complete: START.verification_uri_complete }, 'Falha na autenticação. (user_code, verification_uri)'],
-    ['a reply that is not an object', 'started', 'Falha na autenticação. (user_code, verification_uri, verification_uri_complete)'],
+    ['a reply without the complete address', { user_code: 'WDJB-MJHT', verification_uri: START.verification_uri }, 'A resposta do serviço ao iniciar o login não traz um valor utilizável para: verification_uri_complete.'],
+    ['empty or non-text codes', { user_code: '', verification_uri: 7, verification_uri_complete: START.verification_uri_complete }, 'A resposta do serviço ao iniciar o login não traz um valor utilizável para: user_code, verification_uri.'],
+    ['a reply that is not an object', 'started', 'A resposta do serviço ao iniciar o login não traz um valor utilizável para: user_code, verification_uri, verification_uri_complete.'],
+    ['addresses that are not web addresses', { ...START, verification_uri: 'file:///etc/passwd', verification_uri_complete: 'javascript:alert(1)//' }, 'A resposta do serviço ao iniciar o login não traz um valor utilizável para: verification_uri, verification_uri_complete.'],
   ])('a failed start: %s, closable, Log In usable again, no flow', async (_name, answer, message) => {
     const { agent } = agentWithSignIn();
     agent.on('POST', '/auth/device/start', answer);

@@ -1,78 +1,32 @@
 import { Button, CodeSnippet, IconButton, InlineLoading, InlineNotification, Tag, Tile } from '@carbon/react';
 import { Renew } from '@carbon/icons-react';
-import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { logout, useStartDeviceAuth } from '../client/actions';
-import { errorMessage } from '../client/apiRequest';
-import { useAuthStatus, useFlowDeviceStatus } from '../client/sources';
-import { openExternal } from '../shell/externalLinks';
-import { authorizedFor, localDateTime, readAccount, readStartReply, type DeviceFlow } from './deviceFlow';
+import { openExternal } from '../shared/externalLinks';
+import { localDateTime } from './deviceFlow';
 import { QrCode } from './QrCode';
+import { useDeviceSignIn, type DeviceSignInOptions } from './useDeviceSignIn';
 
-const AUTH_STATUS_INTERVAL_MS = 10_000;
-const DEVICE_STATUS_INTERVAL_MS = 5000;
+// The page reads the account again at once and stops waiting once signed in;
+// it opens the browser only when asked to.
+const SIGN_IN: DeviceSignInOptions = {
+  authStatusIntervalMs: 10_000,
+  deviceStatusIntervalMs: 5000,
+  stopWaitingWhenSignedIn: true,
+  openBrowserOnStart: false,
+  refreshAccountAtOnce: true,
+};
 const QR_SIZE_PX = 180;
 
 export function AuthPage() {
   const { t } = useTranslation();
-  const authStatus = useAuthStatus(AUTH_STATUS_INTERVAL_MS);
-  const { start, loading: starting } = useStartDeviceAuth();
-  const [flow, setFlow] = useState<DeviceFlow | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const flowCount = useRef(0);
-
-  const account = readAccount(authStatus.data);
+  const { authStatus, account, flow, waiting, starting, failure, signIn, signOut, cancel } = useDeviceSignIn(SIGN_IN);
   const unavailable = authStatus.data === null && authStatus.error !== null;
-  const waiting = flow !== null && !account.authenticated;
-  const flowId = flow?.id ?? 0;
-  const deviceStatus = useFlowDeviceStatus(flowId, waiting, DEVICE_STATUS_INTERVAL_MS);
-  const authorized = flow !== null && authorizedFor(deviceStatus.data, flowId);
-  const { refetch: refetchAuthStatus } = authStatus;
-
-  // Looked at on every draw: only a status requested for this sign-in ends it,
-  // and the account is then read at once.
-  if (authorized) {
-    setFlow(null);
-    refetchAuthStatus();
-  }
-
-  const logIn = async () => {
-    setError(null);
-    let reply: unknown;
-    try {
-      reply = await start();
-    } catch (failure) {
-      setError(errorMessage(failure));
-      return;
-    }
-    const read = readStartReply(reply);
-    if (!read.ok) {
-      // An incomplete reply would give blank codes and a QR code of nothing.
-      setError(`${t('auth.authFailed')} (${read.missing.join(', ')})`);
-      return;
-    }
-    flowCount.current += 1;
-    const { userCode, verificationUri, verificationUriComplete } = read;
-    setFlow({ id: flowCount.current, userCode, verificationUri, verificationUriComplete });
-  };
-
-  const logOut = async () => {
-    setError(null);
-    try {
-      await logout();
-    } catch (failure) {
-      setError(errorMessage(failure));
-      return;
-    }
-    setFlow(null);
-    refetchAuthStatus();
-  };
 
   if (authStatus.loading) {
     return (
       <div className="page-content">
         <h2>{t('auth.title')}</h2>
-        <InlineLoading description={t('auth.loadingStatus')} />
+        <InlineLoading description={t('auth.loadingStatus')} iconDescription={t('common.loading')} />
       </div>
     );
   }
@@ -103,7 +57,7 @@ export function AuthPage() {
                 {t('auth.notAuthenticated')}
               </Tag>
             )}
-            <IconButton kind="ghost" size="sm" label={t('common.retry')} onClick={refetchAuthStatus}>
+            <IconButton kind="ghost" size="sm" label={t('common.retry')} onClick={authStatus.refetch}>
               <Renew />
             </IconButton>
           </div>
@@ -119,15 +73,15 @@ export function AuthPage() {
         </Tile>
       )}
 
-      {error !== null && (
+      {failure.error !== null && (
         <InlineNotification
-          key={error}
+          key={failure.error}
           className="auth-error"
           kind="error"
           title={t('common.error')}
-          subtitle={error}
+          subtitle={failure.error}
           statusIconDescription={t('common.error')}
-          onCloseButtonClick={() => setError(null)}
+          onCloseButtonClick={failure.clear}
         />
       )}
 
@@ -152,22 +106,26 @@ export function AuthPage() {
             <Button kind="primary" size="sm" onClick={() => openExternal(flow.verificationUriComplete)}>
               {t('auth.openBrowser')}
             </Button>
-            <Button kind="ghost" size="sm" onClick={() => setFlow(null)}>
+            <Button kind="ghost" size="sm" onClick={cancel}>
               {t('auth.cancel')}
             </Button>
           </div>
-          {waiting && <InlineLoading className="auth-flow__waiting" description={t('auth.waitingForAuth')} />}
+          {waiting && <InlineLoading
+              className="auth-flow__waiting"
+              description={t('auth.waitingForAuth')}
+              iconDescription={t('common.loading')}
+            />}
         </Tile>
       )}
 
       <div className="auth-actions">
         {!account.authenticated && flow === null && (
-          <Button kind="primary" disabled={starting || unavailable} onClick={() => void logIn()}>
+          <Button kind="primary" disabled={starting || unavailable} onClick={() => void signIn()}>
             {starting ? t('auth.starting') : t('auth.login')}
           </Button>
         )}
         {account.authenticated && (
-          <Button kind="danger--ghost" onClick={() => void logOut()}>
+          <Button kind="danger--ghost" onClick={() => void signOut()}>
             {t('auth.logout')}
           </Button>
         )}

@@ -112,6 +112,8 @@ describe('sign-in from the panel', () => {
     agent.on('GET', '/auth/status', { authenticated: true, email: 'ana@hospital.example', hospital_id: 'HSC-0417', expires_at: '2030-01-02T03:04:05Z' });
     await advance(3000);
     expect(screen.queryByText('Aguardando autenticação...')).toBeNull();
+    // Nothing is read at once: only the periodic status polls, at 0, 5, 10 and 15 s.
+    expect(requestsTo(agent, '/auth/status')).toBe(4);
     await advance(5000);
     expect(screen.getByText('Autenticado')).toBeInTheDocument();
     expect(screen.getByText('ana@hospital.example')).toBeInTheDocument();
@@ -120,6 +122,18 @@ describe('sign-in from the panel', () => {
     const afterSignIn = requestsTo(agent, '/auth/device/status');
     await advance(30_000);
     expect(requestsTo(agent, '/auth/device/status')).toBe(afterSignIn);
+  });
+
+  it('signed in before the device status says so: the signed-in view shows and the flow still polls every 3 s', async () => {
+    renderPanel();
+    await advance(0);
+    await click('Login com Device Flow');
+    agent.on('GET', '/auth/status', { authenticated: true, email: 'ana@hospital.example' });
+    await advance(5000);
+    expect(screen.getByText('ana@hospital.example')).toBeInTheDocument();
+    const polled = requestsTo(agent, '/auth/device/status');
+    await advance(6000);
+    expect(requestsTo(agent, '/auth/device/status')).toBe(polled + 2);
   });
 
   it('an AUTHORIZED from an earlier sign-in does not end a new one', async () => {
@@ -134,7 +148,8 @@ describe('sign-in from the panel', () => {
 
   it.each<[string, unknown, string]>([
     ['a refusal', reply(409, 'Cannot start sign-in: auth.realm is empty'), 'Cannot start sign-in: auth.realm is empty'],
-    ['an incomplete reply', { user_code: 'WDJB-MJHT', verification_uri: START.verification_uri }, 'Falha na autenticação. (verification_uri_complete)'],
+    ['an incomplete reply', { user_code: 'WDJB-MJHT', verification_uri: START.verification_uri }, 'A resposta do serviço ao iniciar o login não traz um valor utilizável para: verification_uri_complete.'],
+    ['a complete address that is not a web address', { ...START, verification_uri_complete: 'javascript:alert(document.domain)//' }, 'A resposta do serviço ao iniciar o login não traz um valor utilizável para: verification_uri_complete.'],
   ])('a failed start (%s) is shown near the button, which works again; no browser opens', async (_name, answer, message) => {
     agent.on('POST', '/auth/device/start', answer);
     renderPanel();

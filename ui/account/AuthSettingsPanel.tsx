@@ -1,16 +1,20 @@
 import { Button, InlineNotification, Layer, Link, TextInput, Tile } from '@carbon/react';
 import { Login, Logout } from '@carbon/icons-react';
-import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { logout, useStartDeviceAuth } from '../client/actions';
 import { readObject, readText } from '../client/read';
-import { useAuthStatus, useFlowDeviceStatus } from '../client/sources';
-import { ActionError, useActionError } from '../shell/ActionError';
-import { openExternal } from '../shell/externalLinks';
-import { authorizedFor, localDateTime, readAccount, readStartReply } from './deviceFlow';
+import { ActionError } from '../shared/ActionError';
+import { localDateTime } from './deviceFlow';
+import { useDeviceSignIn, type DeviceSignInOptions } from './useDeviceSignIn';
 
-const AUTH_STATUS_INTERVAL_MS = 5000;
-const DEVICE_STATUS_INTERVAL_MS = 3000;
+// The panel opens the browser itself and waits until the flow ends; the
+// account follows at the status source's next poll.
+const SIGN_IN: DeviceSignInOptions = {
+  authStatusIntervalMs: 5000,
+  deviceStatusIntervalMs: 3000,
+  stopWaitingWhenSignedIn: false,
+  openBrowserOnStart: true,
+  refreshAccountAtOnce: false,
+};
 
 /** The identity-provider settings of the configuration document. */
 export interface AuthSettings {
@@ -33,12 +37,6 @@ const FIELDS = [
   { id: 'auth-client-id', member: 'client_id', label: 'config.clientId', className: 'auth-panel__short' },
 ] as const;
 
-interface PanelFlow {
-  id: number;
-  userCode: string;
-  verificationUriComplete: string;
-}
-
 /**
  * The authentication tab of the configuration page: the agent's sign-in state
  * with a compact device sign-in, and the identity-provider settings edited in
@@ -46,46 +44,8 @@ interface PanelFlow {
  */
 export function AuthSettingsPanel({ config, updateDraft, readOnly = false }: AuthSettingsPanelProps) {
   const { t } = useTranslation();
-  const authStatus = useAuthStatus(AUTH_STATUS_INTERVAL_MS);
-  const { start, loading: starting } = useStartDeviceAuth();
-  const [waiting, setWaiting] = useState(false);
-  const [flow, setFlow] = useState<PanelFlow | null>(null);
-  const flowCount = useRef(0);
-  const failure = useActionError();
-  const deviceStatus = useFlowDeviceStatus(flow?.id ?? 0, waiting, DEVICE_STATUS_INTERVAL_MS);
-  const account = readAccount(authStatus.data);
+  const { account, flow, waiting, starting, failure, signIn, signOut } = useDeviceSignIn(SIGN_IN);
   const settings = readObject(config.auth);
-
-  // Each newly arrived reply is looked at once; only one requested for this sign-in ends it.
-  const [seenStatus, setSeenStatus] = useState(deviceStatus.data);
-  if (deviceStatus.data !== seenStatus) {
-    setSeenStatus(deviceStatus.data);
-    if (flow !== null && authorizedFor(deviceStatus.data, flow.id)) {
-      setWaiting(false);
-      setFlow(null);
-    }
-  }
-
-  const signIn = async () => {
-    const reply = await failure.run(start);
-    if (reply === undefined) return;
-    const read = readStartReply(reply);
-    if (!read.ok) {
-      failure.report(`${t('auth.authFailed')} (${read.missing.join(', ')})`);
-      return;
-    }
-    flowCount.current += 1;
-    setFlow({ id: flowCount.current, userCode: read.userCode, verificationUriComplete: read.verificationUriComplete });
-    setWaiting(true);
-    openExternal(read.verificationUriComplete);
-  };
-
-  const signOut = () =>
-    failure.run(async () => {
-      await logout();
-      setWaiting(false);
-      setFlow(null);
-    });
 
   return (
     <div className="auth-panel">

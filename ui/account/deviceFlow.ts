@@ -3,6 +3,8 @@
 // blanks or a QR code of "undefined".
 import { readDisplay, readObject, readText } from '../client/read';
 import type { FlowStatusReply } from '../client/sources';
+import { isWebAddress } from '../shared/externalLinks';
+import { parseIsoDate } from '../shared/isoDate';
 
 /** The members of a start reply that a sign-in needs. */
 export const START_MEMBERS = ['user_code', 'verification_uri', 'verification_uri_complete'] as const;
@@ -19,11 +21,17 @@ export type StartReading =
   | { ok: true; userCode: string; verificationUri: string; verificationUriComplete: string }
   | { ok: false; missing: string[] };
 
-/** The three texts of a start reply; a member that is absent, empty or not a text is missing. */
+/**
+ * The three texts of a start reply. A member that is absent, empty or not a
+ * text is missing, and so is an address that is not http(s): the page links
+ * it, draws it as a QR code and hands it to the browser.
+ */
 export function readStartReply(reply: unknown): StartReading {
   const fields = readObject(reply);
   const values = START_MEMBERS.map((name) => readText(fields[name]) ?? '');
-  const missing = START_MEMBERS.filter((_, i) => values[i] === '');
+  const missing = START_MEMBERS.filter(
+    (name, i) => values[i] === '' || (name !== 'user_code' && !isWebAddress(values[i]!)),
+  );
   if (missing.length > 0) return { ok: false, missing: [...missing] };
   const [userCode, verificationUri, verificationUriComplete] = values as [string, string, string];
   return { ok: true, userCode, verificationUri, verificationUriComplete };
@@ -57,20 +65,11 @@ export function readAccount(reply: unknown): Account {
   };
 }
 
-// Engines differ on more than three fractional digits; the agent may send six.
-const ISO_DATE_TIME = /^(\d{4}-\d{2}-\d{2}[T ]\d{2}:\d{2}(?::\d{2})?)(?:\.(\d+))?(Z|[+-]\d{2}:?\d{2})?$/i;
-
 /**
  * An agent date-time in the workstation's local time and locale format; a
  * text that is not a date-time is shown unchanged.
  */
 export function localDateTime(text: string, locales?: string | string[]): string {
-  const match = ISO_DATE_TIME.exec(text.trim());
-  if (!match) return text;
-  const [, base, fraction, zone] = match;
-  const millis = fraction ? `.${fraction.slice(0, 3).padEnd(3, '0')}` : '';
-  const offset = zone && zone.length === 5 ? `${zone.slice(0, 3)}:${zone.slice(3)}` : (zone ?? '');
-  const normalised = `${base!.replace(' ', 'T')}${millis}${offset.toUpperCase()}`;
-  const time = Date.parse(normalised);
-  return Number.isNaN(time) ? text : new Date(time).toLocaleString(locales);
+  const date = parseIsoDate(text);
+  return date === null ? text : date.toLocaleString(locales);
 }

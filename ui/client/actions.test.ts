@@ -2,6 +2,7 @@ import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   exportDiagnostics,
+  logout,
   useDeliverDiscovered,
   usePauseResume,
   usePurge,
@@ -9,10 +10,19 @@ import {
   useRetrySeries,
   useStartDeviceAuth,
 } from './actions';
+import { onOperatorAction, type OperatorAction } from './operatorActions';
 
 const held = vi.hoisted(() => ({ token: null as string | null }));
-vi.mock('./serviceLocator', () => ({ ServiceLocator: () => Promise.resolve('http://127.0.0.1:19401') }));
-vi.mock('./token', () => ({ readToken: () => held.token, tokenSettled: () => Promise.resolve() }));
+vi.mock('./serviceLocator', () => ({
+  ServiceLocator: () => Promise.resolve('http://127.0.0.1:19401'),
+  noteHealth: () => {},
+  noteUnreachable: () => {},
+}));
+vi.mock('./token', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('./token')>()),
+  readToken: () => held.token,
+  tokenSettled: () => Promise.resolve(),
+}));
 
 const fetchMock = vi.fn<(url: string, init: RequestInit) => Promise<Response>>();
 beforeEach(() => {
@@ -73,6 +83,33 @@ describe('actions', () => {
   });
 });
 
+describe('what the operator did', () => {
+  const retryFailed = () => renderHook(useRetryFailed).result.current.retry;
+  const retryOne = () => {
+    const { retry } = renderHook(useRetrySeries).result.current;
+    return () => retry('1.2');
+  };
+  // What the desktop notifications must not take for news: only actions the agent accepted.
+  it.each<[string, () => () => Promise<unknown>, Response, OperatorAction[]]>([
+    ['retry-failed with its count', retryFailed, Response.json({ retried_count: 4 }), [{ kind: 'retry', count: 4 }]],
+    ['retry-failed without a count', retryFailed, Response.json({ ok: true }), [{ kind: 'retry', count: null }]],
+    ['one series retried', retryOne, Response.json({ ok: true }), [{ kind: 'retry', count: 1 }]],
+    ['a refused retry', retryOne, new Response('Not failed', { status: 409 }), []],
+    ['logout', () => logout, Response.json({ ok: true }), [{ kind: 'logout' }]],
+    ['a failed logout', () => logout, new Response('Agent busy', { status: 503 }), []],
+  ])('%s', async (_name, prepare, reply, expected) => {
+    fetchMock.mockResolvedValue(reply);
+    const run = prepare();
+    const seen: OperatorAction[] = [];
+    const stop = onOperatorAction((action) => seen.push(action));
+    await act(async () => {
+      await run().catch(() => {});
+    });
+    stop();
+    expect(seen).toEqual(expected);
+  });
+});
+
 describe('diagnostics export', () => {
   function watchDownload() {
     const events: string[] = [];
@@ -99,7 +136,9 @@ describe('diagnostics export', () => {
     expect(download.events).toEqual(['create', 'click blob:velumo/1', 'revoke blob:velumo/1']);
     const [url, init] = fetchMock.mock.calls[0]!;
     expect(url).toBe('http://127.0.0.1:19401/diagnostics/export');
-    expect(init).toEqual({ method: 'POST', headers: { 'X-IPC-Token': 'tok' } });
+    expect(init.method).toBe('POST');
+    expect(init.body).toBeUndefined();
+    expect([...new Headers(init.headers)]).toEqual([['x-ipc-token', 'tok']]);
     expect(document.querySelector('a[download]')).toBeNull();
   });
 
@@ -108,7 +147,9 @@ describe('diagnostics export', () => {
     watchDownload();
     fetchMock.mockResolvedValue(new Response('zip'));
     await exportDiagnostics();
-    expect(fetchMock.mock.calls[0]![1]).toEqual({ method: 'POST', headers: {} });
+    const init = fetchMock.mock.calls[0]![1];
+    expect(init.method).toBe('POST');
+    expect([...new Headers(init.headers)]).toEqual([]);
   });
 
   it('a refused export reports only its status, never the body, and downloads nothing', async () => {

@@ -1,5 +1,5 @@
 import { useCallback, useState } from 'react';
-import { ApiRequest, TOKEN_HEADER } from './apiRequest';
+import { ApiRequest, sendToAgent } from './apiRequest';
 import {
   DEVICE_START_PATH,
   DIAGNOSTICS_EXPORT_PATH,
@@ -13,9 +13,8 @@ import {
   diagnosticsFileName,
   retrySeriesPath,
 } from './endpoints';
+import { noteOperatorAction } from './operatorActions';
 import { readNumber, readObject } from './read';
-import { ServiceLocator } from './serviceLocator';
-import { readToken, tokenSettled } from './token';
 
 // Every action posts without a body; its errors reach the calling page, which
 // decides what to show.
@@ -50,7 +49,9 @@ export function useDeliverDiscovered() {
 
 /** Re-queues every failed series; fulfils with the agent's count, or null without one. */
 async function retryFailed(): Promise<number | null> {
-  return readNumber(readObject(await post(RETRY_FAILED_PATH)).retried_count);
+  const count = readNumber(readObject(await post(RETRY_FAILED_PATH)).retried_count);
+  noteOperatorAction({ kind: 'retry', count });
+  return count;
 }
 export function useRetryFailed() {
   const [retry, loading] = useBusy(retryFailed);
@@ -59,6 +60,7 @@ export function useRetryFailed() {
 
 async function retrySeries(seriesUid: string): Promise<void> {
   await post(retrySeriesPath(seriesUid));
+  noteOperatorAction({ kind: 'retry', count: 1 });
 }
 export function useRetrySeries() {
   const [retry, loading] = useBusy(retrySeries);
@@ -105,9 +107,7 @@ export function useStartDeviceAuth() {
 /** Logout has no busy state: the next auth status shows the result. */
 export async function logout(): Promise<void> {
   await post(LOGOUT_PATH);
-}
-export function useLogout() {
-  return { logout };
+  noteOperatorAction({ kind: 'logout' });
 }
 
 /**
@@ -115,12 +115,8 @@ export function useLogout() {
  * ZIP, and a refused export reports only its status.
  */
 export async function exportDiagnostics(): Promise<void> {
-  const [base] = await Promise.all([ServiceLocator(), tokenSettled()]);
-  const token = readToken();
-  const reply = await fetch(base + DIAGNOSTICS_EXPORT_PATH, {
-    method: 'POST',
-    headers: token === null ? {} : { [TOKEN_HEADER]: token },
-  });
+  // The token header is its only header.
+  const { reply } = await sendToAgent(DIAGNOSTICS_EXPORT_PATH, { method: 'POST' });
   if (!reply.ok) throw new Error(`HTTP ${reply.status}`);
   const archive = await reply.blob();
   const url = URL.createObjectURL(archive);

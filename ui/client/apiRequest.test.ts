@@ -1,13 +1,32 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiRequest } from './apiRequest';
 
-const held = vi.hoisted(() => ({ token: null as string | null }));
-vi.mock('./serviceLocator', () => ({ ServiceLocator: () => Promise.resolve('http://127.0.0.1:19402') }));
-vi.mock('./token', () => ({ readToken: () => held.token, tokenSettled: () => Promise.resolve() }));
+const held = vi.hoisted(() => ({
+  token: null as string | null,
+  noteHealth: vi.fn(),
+  noteUnreachable: vi.fn(),
+  noteTokenRefused: vi.fn(),
+  noteTokenAccepted: vi.fn(),
+  noteAgentLost: vi.fn(),
+}));
+vi.mock('./serviceLocator', () => ({
+  ServiceLocator: () => Promise.resolve('http://127.0.0.1:19402'),
+  noteHealth: held.noteHealth,
+  noteUnreachable: held.noteUnreachable,
+}));
+vi.mock('./token', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('./token')>()),
+  readToken: () => held.token,
+  tokenSettled: () => Promise.resolve(),
+  noteTokenRefused: held.noteTokenRefused,
+  noteTokenAccepted: held.noteTokenAccepted,
+  noteAgentLost: held.noteAgentLost,
+}));
 
 const fetchMock = vi.fn<(url: string, init: RequestInit) => Promise<Response>>();
 beforeEach(() => {
   held.token = null;
+  vi.clearAllMocks();
   fetchMock.mockReset();
   vi.stubGlobal('fetch', fetchMock);
 });
@@ -85,5 +104,72 @@ describe('ApiRequest replies', () => {
   it('lets a network failure through with its own message', async () => {
     fetchMock.mockRejectedValue(new TypeError('Load failed'));
     await expect(ApiRequest('/health')).rejects.toThrow('Load failed');
+  });
+});
+
+describe('what the agent\'s answers tell the locator and the token holder', () => {
+  const BASE = 'http://127.0.0.1:19402';
+  type Outcome = () => Promise<Response>;
+  const status = (code: number, body = '{}'): Outcome => () => Promise.resolve(new Response(body, { status: code }));
+  const noReply: Outcome = () => Promise.reject(new TypeError('Load failed'));
+
+  it.each<[string, string, Outcome, Record<string, unknown[][]>]>([
+    ['a data reply: the token is good', '/status/summary', status(200), { noteTokenAccepted: [['tok']] }],
+    ['a 401: the token is refused', '/series?limit=50', status(401, 'Unauthorized'), { noteTokenRefused: [['tok']] }],
+    ['another failure says nothing about the token', '/config', status(500), {}],
+    ['a data request without reply: the locator looks', '/status/summary', noReply, { noteUnreachable: [[BASE]], noteAgentLost: [[]] }],
+    ['a good /health', '/health', status(200), { noteHealth: [[BASE, true]] }],
+    ['a failing /health', '/health', status(503, 'starting'), { noteHealth: [[BASE, false]], noteAgentLost: [[]] }],
+    ['a /health without reply', '/health', noReply, { noteHealth: [[BASE, false]], noteAgentLost: [[]] }],
+    ['a 401 on /health is still a refusal', '/health', status(401), { noteHealth: [[BASE, false]], noteAgentLost: [[]], noteTokenRefused: [['tok']] }],
+  ])('%s', async (_name, path, outcome, expected) => {
+    held.token = 'tok';
+    fetchMock.mockImplementation(outcome);
+    await ApiRequest(path).catch(() => {});
+    const notes = Object.fromEntries(
+      (['noteHealth', 'noteUnreachable', 'noteTokenRefused', 'noteTokenAccepted', 'noteAgentLost'] as const)
+        .map((name) => [name, held[name].mock.calls])
+        .filter(([, calls]) => (calls as unknown[]).length > 0),
+    );
+    expect(notes).toEqual(expected);
+  });
+
+  it('never shows the token sent, even when the agent quotes it back', async () => {
+    held.token = 'e'.repeat(64);
+    fetchMock.mockResolvedValue(new Response(`Unknown token ${'e'.repeat(64)}`, { status: 401 }));
+    await expect(ApiRequest('/auth/status')).rejects.toThrow(new Error('Unknown token [token]'));
+  });
+});
+
+describe('a refused request and a new token', () => {
+  it('is sent once more with the token the host handed over since, and that reply counts', async () => {
+    held.token = 'old';
+    held.noteTokenRefused.mockImplementation(async () => {
+      held.token = 'new';
+      return true;
+    });
+    fetchMock.mockResolvedValueOnce(new Response('Unauthorized', { status: 401 })).mockResolvedValueOnce(Response.json({ total: 3 }));
+    await expect(ApiRequest('/status/summary', { method: 'POST', body: '{"a":1}' })).resolves.toEqual({ total: 3 });
+    expect(fetchMock.mock.calls.map(([, init]) => [new Headers(init.headers).get('X-IPC-Token'), init.body])).toEqual([
+      ['old', '{"a":1}'],
+      ['new', '{"a":1}'],
+    ]);
+    expect(held.noteTokenAccepted.mock.calls).toEqual([['new']]);
+  });
+
+  it('is sent once more only: a second refusal is the answer', async () => {
+    held.token = 'old';
+    held.noteTokenRefused.mockResolvedValue(true);
+    fetchMock.mockImplementation(() => Promise.resolve(new Response('Unauthorized', { status: 401 })));
+    await expect(ApiRequest('/auth/status')).rejects.toThrow('Unauthorized');
+    expect(fetchMock).toHaveBeenCalledTimes(2);
+  });
+
+  it('is not sent again when no other token came', async () => {
+    held.token = 'tok';
+    held.noteTokenRefused.mockResolvedValue(false);
+    fetchMock.mockResolvedValue(new Response('Unauthorized', { status: 401 }));
+    await expect(ApiRequest('/auth/status')).rejects.toThrow('Unauthorized');
+    expect(fetchMock).toHaveBeenCalledTimes(1);
   });
 });

@@ -1,6 +1,6 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useDeviceStatus, useHealth, useSeriesDetail, useSeriesList } from './sources';
+import { useFlowDeviceStatus, useHealth, useSeriesDetail, useSeriesList } from './sources';
 
 const api = vi.hoisted(() => ({ request: vi.fn<(path: string) => Promise<unknown>>() }));
 vi.mock('./apiRequest', async (importOriginal) => ({
@@ -49,18 +49,21 @@ describe('series list source', () => {
 });
 
 describe('device status source', () => {
-  it('polls only while active, and requests once on each change', async () => {
+  it('polls only while active, and requests once on each change; each reply names its sign-in', async () => {
     api.request.mockResolvedValue({ status: 'PENDING' });
-    const { rerender } = renderHook(({ active }) => useDeviceStatus(active, 3000), {
-      initialProps: { active: false },
+    const { result, rerender } = renderHook(({ flow, active }) => useFlowDeviceStatus(flow, active, 3000), {
+      initialProps: { flow: 0, active: false },
     });
     await advance(60_000);
     expect(paths()).toHaveLength(1);
-    rerender({ active: true });
+    expect(result.current.data).toEqual({ flow: 0, reply: { status: 'PENDING' } });
+    rerender({ flow: 1, active: true });
     expect(paths()).toHaveLength(2);
+    await advance(0);
+    expect(result.current.data).toEqual({ flow: 1, reply: { status: 'PENDING' } });
     await advance(9000);
     expect(paths()).toHaveLength(5);
-    rerender({ active: false });
+    rerender({ flow: 1, active: false });
     await advance(60_000);
     expect(paths()).toHaveLength(6);
     expect(new Set(paths())).toEqual(new Set(['/auth/device/status']));

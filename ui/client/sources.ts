@@ -61,15 +61,6 @@ export function useAuthStatus(intervalMs = 10000): PollingState<unknown> {
   return usePollingSource(() => ApiRequest(AUTH_STATUS_PATH), intervalMs);
 }
 
-/** Polls only while a device sign-in runs; otherwise one request per (de)activation. */
-export function useDeviceStatus(active: boolean, intervalMs = 5000): PollingState<unknown> {
-  return usePollingSource(
-    () => ApiRequest(DEVICE_STATUS_PATH),
-    active ? intervalMs : IDLE_INTERVAL_MS,
-    [active],
-  );
-}
-
 /** A device status reply and the sign-in it was requested for. */
 export interface FlowStatusReply {
   flow: number;
@@ -77,10 +68,11 @@ export interface FlowStatusReply {
 }
 
 /**
- * The device status source of one sign-in: like `useDeviceStatus`, but each
- * reply carries the `flow` that was current when its request went out. The
- * agent keeps answering "AUTHORIZED" for an earlier sign-in until it has
- * taken the next start, so only a reply requested for a flow may end it.
+ * The device status source of one sign-in. It polls only while `active`, and
+ * otherwise sends one request per (de)activation. Each reply carries the
+ * `flow` that was current when its request went out: the agent keeps
+ * answering "AUTHORIZED" for an earlier sign-in until it has taken the next
+ * start, so only a reply requested for a flow may end it.
  */
 export function useFlowDeviceStatus(flow: number, active: boolean, intervalMs = 5000): PollingState<FlowStatusReply> {
   return usePollingSource(

@@ -4,7 +4,8 @@ import { useTranslation } from 'react-i18next';
 import type { ConfigFormProps } from './configForm';
 import { FormTile, NumberField, SwitchField } from './fields';
 import { BEHAVIOR_FIELDS, DELIVERY_FIELDS, SYNC_FIELDS } from './saveRules';
-import { setBehavior, setCloud, setDelivery, setSync, shownDelivery, shownSync } from './serviceConfig';
+import { setBehavior, setCloud, setDelivery, setSync } from './configEdits';
+import { shownDelivery, shownSync } from './configDefaults';
 
 /** The agent's default DICOMweb base; the same in every language. */
 const DICOMWEB_PLACEHOLDER = '/api/dicomweb';

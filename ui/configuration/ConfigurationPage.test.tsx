@@ -107,16 +107,16 @@ describe('loading', () => {
   });
 
   it.each<[string, unknown, string]>([
-    ['a list', [agentDocument()], 'not a JSON object'],
-    ['null', null, 'not a JSON object'],
-    ['a section of the wrong type', { ...agentDocument(), outputs: 'both' }, 'outputs must be an object'],
-    ['an entry member of the wrong type', { ...agentDocument(), inputs: { watch_folders: [{ path: 7 }] } }, 'inputs.watch_folders[0].path must be a text'],
+    ['a list', [agentDocument()], 'A configuração do serviço não é um objeto JSON.'],
+    ['null', null, 'A configuração do serviço não é um objeto JSON.'],
+    ['a section of the wrong type', { ...agentDocument(), outputs: 'both' }, 'outputs tem o tipo errado: esperado object.'],
+    ['an entry member of the wrong type', { ...agentDocument(), inputs: { watch_folders: [{ path: 7 }] } }, 'inputs.watch_folders[0].path tem o tipo errado: esperado string.'],
   ])('a reply that is %s shows a clear error and is never posted back', async (_name, document, problem) => {
     const setup = configAgent(installFakeAgent(), document);
     renderRoute('/configuration', { agent: setup.agent });
     const main = screen.getByRole('main');
     expect(await within(main).findByText('Falha ao carregar a configuração', {}, { timeout: SLOW })).toBeInTheDocument();
-    expect(within(main).getByText(problem, { exact: false })).toBeInTheDocument();
+    expect(within(main).getByText(problem)).toBeInTheDocument();
     expect(within(main).queryByRole('tablist')).toBeNull();
     expect(setup.posts()).toHaveLength(0);
   });
@@ -142,7 +142,8 @@ describe('reset', () => {
     expect(field('scp-allowlist').value).toBe('CT_SIM01, MR');
     expect(field('scu-host-0').value).toBe('10.0.0.5');
     expect(screen.getByRole('switch', { name: 'Ativar sincronização de descoberta' })).toHaveAttribute('aria-checked', 'false');
-    expect(page.agent.requests).toHaveLength(0);
+    // Nothing but the header's own polls, which keep their rhythm.
+    expect(page.agent.requests.filter((r) => r.pathname !== '/health' && r.pathname !== '/auth/status')).toEqual([]);
   });
 });
 
@@ -203,11 +204,25 @@ describe('saving', () => {
     expect(screen.queryByText('Configurações salvas')).toBeNull();
   });
 
+  it('a save that ends after the page is gone leaves no timer behind', async () => {
+    const page = await openPage();
+    fireEvent.change(field('folder-path-0'), { target: { value: '/a' } });
+    let answer: (value: unknown) => void = () => {};
+    page.agent.on('POST', '/config', () => new Promise((resolve) => (answer = resolve)));
+    vi.useFakeTimers();
+    await act(async () => fireEvent.click(saveButton()));
+    page.unmount();
+    await act(async () => answer({ ok: true }));
+    await advance(0);
+    expect(page.reads()).toHaveLength(1);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
   it.each<[string, unknown, string]>([
     ['a refused request shows its reply text', reply(400, 'Invalid configuration: outputs.mode must be "both"'), 'Invalid configuration: outputs.mode must be "both"'],
     ['an unreachable agent shows the network error', new Error('Load failed'), 'Load failed'],
     ['a 2xx reply with ok false shows its error text', { ok: false, error: 'Disk full' }, 'Disk full'],
-    ['a 2xx reply without ok says so', { saved: 'maybe' }, 'Erro inesperado: {"saved":"maybe"}'],
+    ['a 2xx reply without ok says so', { saved: 'maybe' }, 'O serviço não confirmou o salvamento. Resposta recebida: {"saved":"maybe"}'],
     ['a 2xx reply that is not JSON', reply(200, 'stored', 'text/plain'), 'JSON'],
   ])('%s; the edits stay for another try', async (_name, answer, text) => {
     const page = await openPage();
@@ -248,6 +263,31 @@ describe('saving', () => {
     await act(async () => answer({ ok: false, error: 'busy' }));
     expect(await screen.findByText('busy', {}, { timeout: SLOW })).toBeInTheDocument();
     expect(field('folder-path-0')).not.toHaveAttribute('readonly');
+  });
+});
+
+describe('the keyboard after Save or Reset', () => {
+  it.each<[string, string, unknown, string]>([
+    ['a save', 'Salvar', { ok: true }, 'Configurações salvas'],
+    ['a refused save', 'Salvar', reply(400, 'Invalid configuration'), 'Falha ao salvar'],
+    ['a reset', 'Restaurar Padrões', null, 'Alterações não salvas descartadas.'],
+  ])('after %s the focus is on the notice that tells the result, not on the page', async (_name, button, answer, title) => {
+    const page = await openPage();
+    if (answer !== null) page.agent.on('POST', '/config', answer);
+    await retype('folder-path-0', '/in/new');
+    screen.getByRole('button', { name: button }).focus();
+    await userEvent.keyboard('{Enter}');
+    const notice = (await screen.findByText(title, {}, { timeout: SLOW })).closest<HTMLElement>('[role="status"]')!;
+    await vi.waitFor(() => expect(notice).toHaveFocus());
+  });
+
+  it('the reset notice goes with the next edit', async () => {
+    await openPage();
+    await retype('folder-path-0', '/in/new');
+    await userEvent.click(resetButton());
+    expect(screen.getByText('Alterações não salvas descartadas.')).toBeInTheDocument();
+    await userEvent.type(field('folder-path-0'), 'x');
+    expect(screen.queryByText('Alterações não salvas descartadas.')).toBeNull();
   });
 });
 

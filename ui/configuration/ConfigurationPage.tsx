@@ -2,19 +2,18 @@ import { Button, InlineNotification, Tab, TabList, TabPanel, TabPanels, Tabs } f
 import { Reset, Save } from '@carbon/icons-react';
 import { useCallback, useEffect, useMemo, useRef, useState, type ComponentType } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { TFunction } from 'i18next';
 import { errorMessage } from '../client/apiRequest';
-import { readObject, readText } from '../client/read';
+import { readObject } from '../client/read';
 import { useConfigSource } from '../client/useConfigSource';
-import { useLeaveGuard } from '../shell/hashRouter';
+import { useLeaveGuard } from '../shared/hashRouter';
 import { AdvancedForm } from './AdvancedForm';
 import type { ConfigFormProps, UpdateDraft } from './configForm';
 import { InputsForm } from './InputsForm';
 import { OutputsForm } from './OutputsForm';
-import { saveRefusal, type SaveRefusal } from './saveRules';
-import { copyConfig, readServiceConfig, type ServiceConfig } from './serviceConfig';
-
-export type { ConfigFormProps } from './configForm';
+import { refusalText, refusedReplyText } from './saveMessages';
+import { saveRefusal } from './saveRules';
+import { problemText, readServiceConfig } from './readServiceConfig';
+import { copyConfig, type ServiceConfig } from './serviceConfig';
 
 /** How long the saved notice stays. */
 export const SAVED_NOTICE_MS = 3000;
@@ -22,34 +21,6 @@ export const SAVED_NOTICE_MS = 3000;
 export interface ConfigurationPageProps {
   /** The third tab's panel; without it the tab holds an empty panel. */
   authPanel?: ComponentType<ConfigFormProps>;
-}
-
-/** The red notification's text for a refused save. */
-export function refusalText(t: TFunction, refusal: SaveRefusal): string {
-  switch (refusal.rule) {
-    case 'emptyPath':
-      return t('config.validationEmptyPath', { n: refusal.n });
-    case 'outputPath':
-      return t('config.validationOutputPath');
-    case 'scuHost':
-      return t('config.validationScuHost', { n: refusal.n });
-    case 'scuAet':
-      return t('config.validationScuAet', { n: refusal.n });
-    case 'scuPort':
-      return t('errors.validationScuPort', { n: refusal.n });
-    case 'scpPort':
-      return `${t('config.scpSection')} \u2014 ${t('inputs.port')}: ${t('errors.portRange')}`;
-    case 'range':
-      return `${t('config.validationError')} \u2014 ${t(refusal.label)}: ${refusal.min}\u2013${refusal.max}`;
-  }
-}
-
-/** What a 2xx reply without `ok: true` says went wrong. */
-function refusedReplyText(t: TFunction, reply: unknown): string {
-  const fields = readObject(reply);
-  const text = readText(fields.error) ?? readText(fields.message);
-  if (text !== null && text.trim() !== '') return text;
-  return `${t('errors.unexpected')}: ${JSON.stringify(reply) ?? String(reply)}`.slice(0, 300);
 }
 
 /**
@@ -76,6 +47,7 @@ export function ConfigurationPage({ authPanel }: ConfigurationPageProps) {
             kind="error"
             title={t('common.error')}
             subtitle={source.error}
+            statusIconDescription={t('common.error')}
             onCloseButtonClick={() => setErrorClosed(true)}
           />
         )}
@@ -101,7 +73,13 @@ function LoadedConfiguration({
     // A document the forms cannot show is never edited, so nothing is ever sent back.
     return (
       <div className="page-content">
-        <InlineNotification kind="error" hideCloseButton title={t('config.loadFailed')} subtitle={read.problem} />
+        <InlineNotification
+          kind="error"
+          hideCloseButton
+          title={t('config.loadFailed')}
+          subtitle={problemText(t, read.problem)}
+          statusIconDescription={t('common.error')}
+        />
       </div>
     );
   }
@@ -130,17 +108,27 @@ function ConfigurationEditor({
   const [message, setMessage] = useState<{ text: string; seq: number } | null>(null);
   // The save whose notice is shown: a timer hides only its own save's notice.
   const [savedNotice, setSavedNotice] = useState<number | null>(null);
+  const [discarded, setDiscarded] = useState(false);
   const [saving, setSaving] = useState(false);
   const savingNow = useRef(false);
   const seq = useRef(0);
-  const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
 
+  // Save and Reset disable themselves when they are done, which would drop the
+  // keyboard focus onto the page: it goes to the notice that tells the result.
+  const notices = useRef<HTMLDivElement>(null);
+  const [resultShown, setResultShown] = useState(0);
   useEffect(() => {
-    const pending = timers.current;
-    return () => {
-      for (const timer of pending) clearTimeout(timer);
-    };
-  }, []);
+    if (resultShown > 0) notices.current?.querySelector<HTMLElement>('[tabindex="-1"]')?.focus();
+  }, [resultShown]);
+  const showResult = () => setResultShown((n) => n + 1);
+
+  // The notice's timer lives as long as that notice: a later save, an edit or
+  // leaving the page ends it, and nothing is started once the page is gone.
+  useEffect(() => {
+    if (savedNotice === null) return;
+    const timer = setTimeout(() => setSavedNotice((shown) => (shown === savedNotice ? null : shown)), SAVED_NOTICE_MS);
+    return () => clearTimeout(timer);
+  }, [savedNotice]);
 
   // Asked natively by the host before unsaved edits are left behind.
   useLeaveGuard(dirty, t('config.leaveUnsaved'));
@@ -155,23 +143,30 @@ function ConfigurationEditor({
         return next;
       });
       setSavedNotice(null);
+      setDiscarded(false);
     },
     [loaded],
   );
 
-  const showMessage = (text: string) => setMessage({ text, seq: ++seq.current });
+  const showMessage = (text: string) => {
+    setMessage({ text, seq: ++seq.current });
+    showResult();
+  };
 
   const reset = () => {
     setEdited(null);
     setRevision((r) => r + 1);
     setMessage(null);
     setSavedNotice(null);
+    setDiscarded(true);
+    showResult();
   };
 
   const save = async () => {
     if (savingNow.current || edited === null) return;
     setMessage(null);
     setSavedNotice(null);
+    setDiscarded(false);
     const refusal = saveRefusal(edited);
     if (refusal) {
       showMessage(refusalText(t, refusal));
@@ -190,11 +185,7 @@ function ConfigurationEditor({
       setEdited(null);
       setRevision((r) => r + 1);
       setSavedNotice(id);
-      const timer = setTimeout(() => {
-        timers.current.delete(timer);
-        setSavedNotice((shown) => (shown === id ? null : shown));
-      }, SAVED_NOTICE_MS);
-      timers.current.add(timer);
+      showResult();
     } catch (failure) {
       showMessage(errorMessage(failure) || t('errors.unexpected'));
     } finally {
@@ -218,26 +209,43 @@ function ConfigurationEditor({
           </Button>
         </div>
       </div>
-      {message && (
-        <InlineNotification
-          key={message.seq}
-          className="config-notice"
-          kind="error"
-          title={t('config.saveFailed')}
-          subtitle={message.text}
-          onCloseButtonClick={() => setMessage(null)}
-        />
-      )}
-      {savedNotice !== null && (
-        <InlineNotification
-          key={savedNotice}
-          className="config-notice"
-          kind="success"
-          title={t('config.saved')}
-          subtitle={t('config.savedDesc')}
-          onCloseButtonClick={() => setSavedNotice(null)}
-        />
-      )}
+      <div ref={notices}>
+        {message && (
+          <InlineNotification
+            key={message.seq}
+            className="config-notice"
+            kind="error"
+            title={t('config.saveFailed')}
+            subtitle={message.text}
+            statusIconDescription={t('common.error')}
+            tabIndex={-1}
+            onCloseButtonClick={() => setMessage(null)}
+          />
+        )}
+        {savedNotice !== null && (
+          <InlineNotification
+            key={savedNotice}
+            className="config-notice"
+            kind="success"
+            title={t('config.saved')}
+            subtitle={t('config.savedDesc')}
+            statusIconDescription={t('common.success')}
+            tabIndex={-1}
+            onCloseButtonClick={() => setSavedNotice(null)}
+          />
+        )}
+        {discarded && (
+          <InlineNotification
+            className="config-notice"
+            kind="success"
+            lowContrast
+            title={t('config.discarded')}
+            statusIconDescription={t('common.success')}
+            tabIndex={-1}
+            onCloseButtonClick={() => setDiscarded(false)}
+          />
+        )}
+      </div>
       <Tabs>
         <TabList aria-label={t('config.configurationTitle')}>
           <Tab>{t('config.inputs')}</Tab>
@@ -247,14 +255,14 @@ function ConfigurationEditor({
         </TabList>
         {/* Every panel is built at once; only the selected one is visible. */}
         <TabPanels>
-          <TabPanel>
+          <TabPanel className="config-tab-panel">
             <InputsForm {...formProps} revision={revision} />
           </TabPanel>
-          <TabPanel>
+          <TabPanel className="config-tab-panel">
             <OutputsForm {...formProps} />
           </TabPanel>
-          <TabPanel>{AuthPanel ? <AuthPanel {...formProps} /> : null}</TabPanel>
-          <TabPanel>
+          <TabPanel className="config-tab-panel">{AuthPanel ? <AuthPanel {...formProps} /> : null}</TabPanel>
+          <TabPanel className="config-tab-panel">
             <AdvancedForm {...formProps} />
           </TabPanel>
         </TabPanels>

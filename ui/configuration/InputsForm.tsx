@@ -4,21 +4,10 @@ import { memo, type ChangeEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { ConfigFormProps, UpdateDraft } from './configForm';
 import { AllowListField, EntryTile, FormTile, NumberField, SwitchField } from './fields';
-import { PORT_RANGE } from './saveRules';
-import {
-  addWatchFolder,
-  enableScp,
-  removeWatchFolder,
-  setScp,
-  setScpAllowList,
-  setWatchFolder,
-  shownScp,
-  shownWatchFolder,
-  type ScpSettings,
-  type WatchFolder,
-} from './serviceConfig';
-
-const AE_TITLE_MAX = 16;
+import { AE_TITLE_MAX, PORT_RANGE } from './saveRules';
+import { sameShown, shownScp, shownWatchFolder } from './configDefaults';
+import { addWatchFolder, enableScp, removeWatchFolder, setScp, setScpAllowList, setWatchFolder } from './configEdits';
+import type { ScpSettings, WatchFolder } from './serviceConfig';
 
 /** The watch folders and the agent's own DICOM SCP. */
 export function InputsForm({ config, updateDraft, readOnly, revision = 0 }: ConfigFormProps & { revision?: number }) {
@@ -137,10 +126,6 @@ const WatchFolderRow = memo(
     before.updateDraft === after.updateDraft &&
     sameShown(shownWatchFolder(before.folder), shownWatchFolder(after.folder)),
 );
-
-function sameShown<T extends object>(a: T, b: T): boolean {
-  return (Object.keys(a) as (keyof T)[]).every((key) => a[key] === b[key]);
-}
 
 function ScpRow({ scp, updateDraft, readOnly }: { scp: ScpSettings; updateDraft: UpdateDraft; readOnly: boolean }) {
   const { t } = useTranslation();

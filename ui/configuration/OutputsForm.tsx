@@ -5,26 +5,18 @@ import { useTranslation } from 'react-i18next';
 import type { TranslationKey } from '../locales/i18n';
 import type { ConfigFormProps, UpdateDraft } from './configForm';
 import { EntryTile, FormTile, NumberField, SwitchField } from './fields';
-import { PORT_RANGE } from './saveRules';
+import { AE_TITLE_MAX, PORT_RANGE } from './saveRules';
+import { effectiveMode, sameShown, shownFolderOutput, shownScuDestination } from './configDefaults';
 import {
   addScuDestination,
-  deliveryPlan,
-  effectiveMode,
   enableFolderOutput,
-  OUTPUT_MODES,
   removeScuDestination,
   setFolderOutput,
   setOutputMode,
   setScuDestination,
-  shownFolderOutput,
-  shownScuDestination,
-  type DeliveryWarning,
-  type FolderOutput,
-  type OutputMode,
-  type ScuDestination,
-} from './serviceConfig';
-
-const AE_TITLE_MAX = 16;
+} from './configEdits';
+import { deliveryPlan, type DeliveryWarning } from './deliveryPlan';
+import { OUTPUT_MODES, type FolderOutput, type OutputMode, type ScuDestination } from './serviceConfig';
 
 const MODE_BUTTONS: Record<OutputMode, { label: TranslationKey; id: string }> = {
   both: { label: 'outputs.modeBoth', id: 'output-mode-both' },
@@ -77,11 +69,13 @@ export function OutputsForm({ config, updateDraft, readOnly }: ConfigFormProps) 
         </p>
         {plan.warning && (
           <InlineNotification
+            className="output-warning"
             kind="warning"
             lowContrast
             hideCloseButton
             title={t('outputs.warnTitle')}
             subtitle={t(WARNINGS[plan.warning])}
+            statusIconDescription={t('common.warning')}
           />
         )}
       </FormTile>
@@ -259,8 +253,6 @@ const ScuDestinationRow = memo(
     if (before.index !== after.index || before.readOnly !== after.readOnly || before.updateDraft !== after.updateDraft) {
       return false;
     }
-    const a = shownScuDestination(before.destination);
-    const b = shownScuDestination(after.destination);
-    return (Object.keys(a) as (keyof typeof a)[]).every((key) => a[key] === b[key]);
+    return sameShown(shownScuDestination(before.destination), shownScuDestination(after.destination));
   },
 );

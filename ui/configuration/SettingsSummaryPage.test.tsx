@@ -111,6 +111,9 @@ describe('settings summary', () => {
     ['an unknown mode, a switched-off folder', { mode: 'mirror', folder: { path: '/out', enabled: false } }, 'Ambos (pasta + TPS)', 'Não'],
     ['folder_only, a folder with an empty path', { mode: 'folder_only', folder: { path: '', enabled: true } }, 'Somente pasta', 'Não'],
     ['a folder path of spaces counts as a path here', { folder: { path: '  ', enabled: true } }, 'Ambos (pasta + TPS)', '  '],
+    // Names every object inherits are modes like any other unknown one.
+    ['the mode "constructor"', { mode: 'constructor' }, 'Ambos (pasta + TPS)', 'Não'],
+    ['the mode "toString"', { mode: 'toString' }, 'Ambos (pasta + TPS)', 'Não'],
   ])('%s', async (_name, outputs, mode, folder) => {
     await open({ ...baseDocument(), outputs: { dicom_scu: [], ...outputs } });
     const [list] = listsOf('Saídas');
@@ -127,7 +130,7 @@ describe('settings summary', () => {
 
   it.each<[string, unknown, string]>([
     ['a refused read', reply(500, 'agent broken'), 'Erro: agent broken'],
-    ['a reply that is not a document', { inputs: 'none' }, 'Erro: Falha ao carregar a configuração: inputs must be an object'],
+    ['a reply that is not a document', { inputs: 'none' }, 'Erro: Falha ao carregar a configuração: inputs tem o tipo errado: esperado object.'],
   ])('%s shows the error text', async (_name, answer, text) => {
     vi.useFakeTimers();
     const agent = installFakeAgent().on('GET', '/config', answer);

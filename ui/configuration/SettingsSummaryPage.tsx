@@ -12,12 +12,15 @@ import { useTranslation } from 'react-i18next';
 import { useConfigSource } from '../client/useConfigSource';
 import type { TranslationKey } from '../locales/i18n';
 import { readDisplay } from '../client/read';
-import { readServiceConfig, type ServiceConfig } from './serviceConfig';
+import { ErrorText } from '../shared/ErrorText';
+import { problemText, readServiceConfig } from './readServiceConfig';
+import type { ServiceConfig } from './serviceConfig';
 
-const MODE_LABELS: Record<string, TranslationKey> = {
-  tps_only: 'outputs.modeTpsOnly',
-  folder_only: 'outputs.modeFolderOnly',
-};
+// A Map, so that a mode such as "constructor" never finds an inherited property.
+const MODE_LABELS: ReadonlyMap<unknown, TranslationKey> = new Map([
+  ['tps_only', 'outputs.modeTpsOnly'],
+  ['folder_only', 'outputs.modeFolderOnly'],
+]);
 
 /** A read-only summary of the agent's configuration, as it was when the page opened. */
 export function SettingsSummaryPage() {
@@ -31,7 +34,11 @@ export function SettingsSummaryPage() {
     body = <ErrorText text={source.error} />;
   } else {
     const read = readServiceConfig(source.data);
-    body = read.config ? <Summary config={read.config} /> : <ErrorText text={`${t('config.loadFailed')}: ${read.problem}`} />;
+    body = read.config ? (
+      <Summary config={read.config} />
+    ) : (
+      <ErrorText text={`${t('config.loadFailed')}: ${problemText(t, read.problem)}`} />
+    );
   }
   // Nothing on this page takes focus otherwise; the keyboard needs a way into it to scroll it.
   return (
@@ -41,18 +48,13 @@ export function SettingsSummaryPage() {
   );
 }
 
-function ErrorText({ text }: { text: string }) {
-  const { t } = useTranslation();
-  return <p className="error-text">{`${t('common.error')}: ${text}`}</p>;
-}
-
 function KeyValues({ label, rows }: { label: string; rows: [string, ReactNode][] }) {
   return (
-    <StructuredListWrapper isCondensed aria-label={label} className="settings-key-values">
+    <StructuredListWrapper isCondensed aria-label={label} className="settings-list settings-key-values">
       <StructuredListBody>
         {rows.map(([key, value]) => (
           <StructuredListRow key={key}>
-            <StructuredListCell>{key}</StructuredListCell>
+            <StructuredListCell className="settings-key">{key}</StructuredListCell>
             <StructuredListCell>{value}</StructuredListCell>
           </StructuredListRow>
         ))}
@@ -63,7 +65,7 @@ function KeyValues({ label, rows }: { label: string; rows: [string, ReactNode][]
 
 function Table({ label, head, rows }: { label: string; head: string[]; rows: ReactNode[][] }) {
   return (
-    <StructuredListWrapper isCondensed aria-label={label}>
+    <StructuredListWrapper isCondensed aria-label={label} className="settings-list">
       <StructuredListHead>
         <StructuredListRow head>
           {head.map((text) => (
@@ -106,7 +108,7 @@ function Summary({ config }: { config: ServiceConfig }) {
   const scp = config.inputs.dicom_scp;
   const folder = config.outputs.folder;
   const destinations = config.outputs.dicom_scu;
-  const modeLabel = MODE_LABELS[config.outputs.mode ?? ''] ?? 'outputs.modeBoth';
+  const modeLabel = MODE_LABELS.get(config.outputs.mode) ?? 'outputs.modeBoth';
 
   return (
     <>

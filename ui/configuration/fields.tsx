@@ -2,7 +2,7 @@ import { Layer, NumberInput, TextInput, Toggle, Tile } from '@carbon/react';
 import { useState, type ChangeEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { outOfRange, type NumberRange } from './saveRules';
-import { joinAllowList, parseAllowList } from './serviceConfig';
+import { joinAllowList, parseAllowList } from './allowList';
 
 /**
  * A whole-number field of the configuration forms: the arrows step by 1 and
@@ -34,6 +34,7 @@ export function NumberField({
   return (
     <NumberInput
       id={id}
+      className={hideSteppers ? 'config-number config-number--nosteppers' : 'config-number'}
       label={label}
       value={value}
       min={range.min}

@@ -5,6 +5,17 @@ import { useCallback, useEffect, useState, type ComponentType } from 'react';
 import type { ConfigFormProps, UpdateDraft } from './configForm';
 import { copyConfig, type ServiceConfig } from './serviceConfig';
 
+/** A document with every required member and nothing else. */
+export function smallestDocument(): ServiceConfig {
+  return {
+    inputs: { watch_folders: [] },
+    outputs: { dicom_scu: [] },
+    cloud: { api_base_url: 'https://cloud.example', upload_endpoint: 'https://cloud.example/upload' },
+    auth: { keycloak_url: 'https://id.example', realm: 'r', client_id: 'c' },
+    behavior: { series_idle_timeout_seconds: 60, max_files_per_chunk: 500, poll_interval_secs: 30 },
+  };
+}
+
 export function baseDocument(): ServiceConfig {
   return {
     inputs: { watch_folders: [] },

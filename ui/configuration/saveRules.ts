@@ -1,20 +1,10 @@
-// What Save checks before anything is sent, and the ranges of the number fields.
+// What Save checks before anything is sent, and the limits of the fields.
 // The same range decides a field's invalid mark and the refusal of the save, so
 // a value the operator sees marked is never sent.
 
 import type { TranslationKey } from '../locales/i18n';
-import {
-  effectiveMode,
-  shownDelivery,
-  shownFolderOutput,
-  shownScp,
-  shownScuDestination,
-  shownSync,
-  type BehaviorNumber,
-  type DeliveryNumber,
-  type ServiceConfig,
-  type SyncNumber,
-} from './serviceConfig';
+import { effectiveMode, shownDelivery, shownFolderOutput, shownScp, shownScuDestination, shownSync } from './configDefaults';
+import type { BehaviorNumber, DeliveryNumber, ServiceConfig, SyncNumber } from './serviceConfig';
 
 export interface NumberRange {
   min: number;
@@ -22,6 +12,9 @@ export interface NumberRange {
 }
 
 export const PORT_RANGE: NumberRange = { min: 1, max: 65535 };
+
+/** The DICOM limit of an application entity title, in characters: its fields take no more. */
+export const AE_TITLE_MAX = 16;
 
 export function outOfRange(value: number, range: NumberRange): boolean {
   return value < range.min || value > range.max;

@@ -22,26 +22,28 @@ const INVENTORY: [string, string][] = [
   ['app', 'name service_name version description configTitle'],
   ['nav', 'dashboard inputs outputs auth logs settings diagnostics discovered protocols admin openInBrowser externalUnavailable'],
   ['dashboard', 'title totalSeries discovered processing completed failed errorsToday errors24h pipeline paused serviceStatus connection uptime pipelineSummary'],
-  ['series', 'title uid studyUid modality description patientName patient studyDate state instanceCount updated createdAt source noSeries retryAll retryOne retryFailed retryThis retrying retryQueued allStates searchPlaceholder detail metadata pipelineProgress delivered instances sopUid fileSize ingestedAt noInstances deliveries type destination started'],
+  ['series', 'title uid studyUid modality description patientName patient studyDate state instanceCount updated createdAt source noSeries retryAll retryOne retryFailed retryThis retrying retryQueued allStates searchPlaceholder detail metadata pipelineProgress delivered instances sopUid fileSize ingestedAt noInstances deliveries type destination started hiddenColumns'],
   ['states', 'discovered uploading uploaded processing readyToDeliver delivering delivered uploadFailed processingFailed deliveryFailed authRequired'],
   ['inputs', 'title watchFolders addFolder removeFolder path recursive enabled deleteAfterUpload scpConfig aeTitle port bindAddr allowlist scpEnabled selectWatchFolder duplicateFolder duplicateFolderTitle'],
   ['outputs', 'title localFolder folderPath folderEnabled namingTemplate scuDestinations addDestination removeDestination host calledAet callingAet modeTitle modeLegend modeBoth modeTpsOnly modeFolderOnly summaryGoesTo summaryNoDestination warnTitle warnNoFolder warnNoScu warnNoDestination preview testSelected targetFolder targetTps selectOutputFolder selectDestinationToTest newDestination'],
-  ['auth', 'title status authenticated notAuthenticated login logout deviceCode scanQrCode enterCode waitingForAuth authSuccess authFailed tokenExpires refreshing loadingStatus serviceUnavailable serviceUnavailableMsg deviceAuthorization openBrowserMsg code openBrowser cancel starting email hospitalId tokenExpiresAt tokenExpiresIn tokenExpired copyLink copyCode antiPhishing codeExpired codeExpiredTitle logoutConfirm logoutConfirmTitle logoutSuccess logoutLocalOnly'],
+  ['auth', 'title status authenticated notAuthenticated login logout deviceCode scanQrCode enterCode waitingForAuth authSuccess authFailed tokenExpires refreshing loadingStatus serviceUnavailable serviceUnavailableMsg deviceAuthorization openBrowserMsg code openBrowser cancel starting email hospitalId tokenExpiresAt tokenExpiresIn tokenExpired copyLink copyCode antiPhishing codeExpired codeExpiredTitle logoutConfirm logoutConfirmTitle logoutSuccess logoutLocalOnly startIncomplete'],
   ['logs', 'title level timestamp target message filter clear autoScroll download allLevels levelInfo'],
-  ['config', 'title save saved reset validationError cloudUrl uploadEndpoint dicomwebBase dicomwebBaseHelp inputs outputs auth watch_folders delete_after_send cloud behavior keycloakUrl realm clientId seriesIdleTimeout maxFilesPerChunk pollInterval noWatchFolders path recursive deleteAfter scpSection aeTitle port enabled loading yes no configurationTitle saving saveFailed savedDesc advanced on off pathRequired noWatchFoldersAdd enableScp aetAllowlist ipAllowlist acceptAll scpNotConfigured folderOutput folderNotConfigured noScuDest callingAet defaultPlaceholder namingTemplateOptional outputPath authStatus hospitalId expires loginRequired enterDeviceCode browserOpened loginDeviceFlow authConfig apiBaseUrl seriesIdleTimeoutLabel maxFilesLabel pollIntervalLabel validationEmptyPath validationOutputPath validationScuHost validationScuAet name syncTitle syncDesc syncEnabledLabel syncAutoDeliverLabel syncAutoDeliverWarningTitle syncAutoDeliverWarning syncBackfillLimitLabel syncWindowDaysLabel syncPollIntervalLabel deliveryTitle deliveryDesc deliveryRetryWindowLabel deliveryRediscoveryIntervalLabel deliveryBackoffInitialLabel deliveryBackoffMaxLabel deliveryMaxRealFailuresLabel reload reloaded reloadedMsg loadFailed leaveUnsaved'],
-  ['common', 'save cancel delete edit add remove enable disable loading error success retry confirm yes no ok close name status actions disconnected toggleTheme enabled disabled checking connected updatedAt warning refresh testing copied removeSelected noSelection selectRowToRemove browse'],
+  ['config', 'title save saved reset validationError cloudUrl uploadEndpoint dicomwebBase dicomwebBaseHelp inputs outputs auth watch_folders delete_after_send cloud behavior keycloakUrl realm clientId seriesIdleTimeout maxFilesPerChunk pollInterval noWatchFolders path recursive deleteAfter scpSection aeTitle port enabled loading yes no configurationTitle saving saveFailed savedDesc advanced on off pathRequired noWatchFoldersAdd enableScp aetAllowlist ipAllowlist acceptAll scpNotConfigured folderOutput folderNotConfigured noScuDest callingAet defaultPlaceholder namingTemplateOptional outputPath authStatus hospitalId expires loginRequired enterDeviceCode browserOpened loginDeviceFlow authConfig apiBaseUrl seriesIdleTimeoutLabel maxFilesLabel pollIntervalLabel validationEmptyPath validationOutputPath validationScuHost validationScuAet name syncTitle syncDesc syncEnabledLabel syncAutoDeliverLabel syncAutoDeliverWarningTitle syncAutoDeliverWarning syncBackfillLimitLabel syncWindowDaysLabel syncPollIntervalLabel deliveryTitle deliveryDesc deliveryRetryWindowLabel deliveryRediscoveryIntervalLabel deliveryBackoffInitialLabel deliveryBackoffMaxLabel deliveryMaxRealFailuresLabel reload reloaded reloadedMsg loadFailed leaveUnsaved notAnObject memberMissing memberWrongType saveNotConfirmed discarded'],
+  ['common', 'save cancel delete edit add remove enable disable loading error success retry confirm yes no ok close name status actions disconnected toggleTheme enabled disabled checking connected updatedAt warning refresh testing copied removeSelected noSelection selectRowToRemove browse tokenRefused tokenChecking connectionPanelTitle connectionUnreachable connectionTokenRefused connectionChecking connectionPorts connectionSearching portAgent portNotAgent portRefused portNoAnswer tokenFile tokenFilePresent tokenFileMissing tokenFileUnreadable tokenFileMalformed tokenFileNoHost tokenFileWaiting tokenFileNoAnswer connectionTry hintStartService hintPortRange hintPortTaken hintTokenFile hintNoHost hintAutomatic'],
   ['errors', 'connectionFailed unauthorized notFound serverError timeout uploadFailed serviceNotRunning retryFailed serviceUnreachable aeTitleEmpty aeTitleTooLong hostEmpty invalidDestination portInvalid invalidPort portRange testFailed namingTemplateEmpty validationScuPort ipcNetwork connectionTitle unexpected qrGeneration openBrowserFailed apiBaseUrlEmpty keycloakUrlEmpty'],
   ['status', 'pending uploading processing completed failed downloading'],
   ['ui', ''],
   ['diagnostics', 'title exportTitle exportDesc exportBtn exporting purgeTitle purgeDesc purgeBtn purging purgeConfirm purgeSuccess testScp exportedTo exportFailed testScu'],
   ['installer', 'title welcome welcomeDescription license installing installed uninstalling uninstalled components.service components.configui components.dashboard prerequisites.netfx48 prerequisites.webview2 prerequisites.windows10 errors.serviceInstallFailed errors.configuiInstallFailed errors.dashboardInstallFailed errors.rollbackComplete osTooOld'],
   ['discovered', 'title subtitle none patientId patientName accession studyDate studyUid deliver delivering confirmTitle confirmBody confirmDeliver cancel queued deliveredOk'],
+  ['notifications', 'toggle seriesFailed signInRequired agentUnreachable agentReachable'],
 ];
 
 const NAMESPACE_COUNTS: [string, number][] = [
-  ['app', 5], ['nav', 12], ['dashboard', 14], ['series', 35], ['states', 11], ['inputs', 17],
-  ['outputs', 29], ['auth', 37], ['logs', 11], ['config', 92], ['common', 35], ['errors', 26],
+  ['app', 5], ['nav', 12], ['dashboard', 14], ['series', 36], ['states', 11], ['inputs', 17],
+  ['outputs', 29], ['auth', 38], ['logs', 11], ['config', 97], ['common', 62], ['errors', 26],
   ['status', 6], ['ui', 0], ['diagnostics', 15], ['installer', 19], ['discovered', 16],
+  ['notifications', 5],
 ];
 
 const PLACEHOLDERS: Record<string, string> = {
@@ -54,6 +56,12 @@ const PLACEHOLDERS: Record<string, string> = {
   'auth.tokenExpiresIn': 'time',
   'common.updatedAt': 'time',
   'errors.validationScuPort': 'n',
+  'notifications.seriesFailed': 'count',
+  'series.hiddenColumns': 'columns',
+  'auth.startIncomplete': 'members',
+  'config.memberMissing': 'member',
+  'config.memberWrongType': 'expected,member',
+  'config.saveNotConfirmed': 'reply',
 };
 
 const EM_DASH_KEYS = ['nav.externalUnavailable', 'outputs.warnNoDestination', 'auth.tokenExpired'];
@@ -84,17 +92,19 @@ describe('resource sets', () => {
   describe.each(SETS)('%s', (_lang, tree) => {
     const entries = flatten(tree);
 
-    it('holds the 17 namespaces in order with their key counts', () => {
+    it('holds the 18 namespaces in order with their key counts', () => {
       expect(Object.keys(tree)).toEqual(NAMESPACE_COUNTS.map(([ns]) => ns));
       const counts = NAMESPACE_COUNTS.map(([ns]) => [ns, flatten({ [ns]: tree[ns] ?? {} }).length]);
       expect(counts).toEqual(NAMESPACE_COUNTS);
       expect(tree.ui).toEqual({});
     });
 
-    // 379 keys of the original inventory, and the question asked before unsaved edits are left.
-    it('holds exactly the 380 inventory keys in inventory order', () => {
+    // 379 keys of the original inventory, the question asked before unsaved edits are left, the
+    // desktop notifications' texts, the connection tag's reason and panel, and the messages that
+    // name what is wrong with a reply, the hidden columns and a reset.
+    it('holds exactly the 419 inventory keys in inventory order', () => {
       expect(entries.map(([key]) => key)).toEqual(inventoryKeys);
-      expect(entries).toHaveLength(380);
+      expect(entries).toHaveLength(419);
     });
 
     it('has groups only inside installer: components, prerequisites, errors', () => {
@@ -137,7 +147,7 @@ describe('resource sets', () => {
       for (const key of BUSY_KEYS) expect(text[key], key).toMatch(/[^.]\.\.\.$/);
     });
 
-    it('carries the nine placeholders and no others', () => {
+    it('carries the placeholders and no others', () => {
       const found = Object.fromEntries(
         entries
           .filter(([, text]) => text.includes('{{'))

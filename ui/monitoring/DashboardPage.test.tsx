@@ -31,6 +31,7 @@ let agent: FakeAgent;
 
 beforeEach(() => {
   vi.useFakeTimers();
+  localStorage.clear();
   agent = installFakeAgent();
   agent.on('GET', '/status/summary', SUMMARY);
   agent.on('GET', '/series', { items: [series(1), series(2, { state: 'UPLOAD_FAILED' }), series(3)] });
@@ -177,6 +178,8 @@ describe('summary tiles and chart', () => {
   });
 
   it('polls three independent summaries every 5 seconds, and stops on leaving', async () => {
+    // The header's notification watcher polls the summary too; switched off, only the page's sources count.
+    localStorage.setItem('velumo-notifications', 'off');
     const { go } = await openDashboard();
     expect(agent.requestsTo('/status/summary')).toHaveLength(3);
     await advance(5000);
@@ -386,7 +389,9 @@ describe('series table', () => {
 
 describe('selection', () => {
   const panel = () => main().querySelector<HTMLElement>('.detail-panel');
-  const row = (description: string) => within(main()).getByText(description, { selector: 'td' }).closest('tr')!;
+  const opener = (description: string) => within(main()).getByRole('button', { name: description });
+  const row = (description: string) => opener(description).closest('tr')!;
+  const headers = () => within(main()).getAllByRole('columnheader').map((th) => th.querySelector('.cds--table-header-label')!.textContent);
 
   it('a click opens, another row switches, the same row or the close button closes', async () => {
     agent.on('GET', '/series/2.25.1', series(1));
@@ -417,17 +422,45 @@ describe('selection', () => {
     expect(agent.requestsTo('/series/2.25.1').map((r: FakeRequest) => r.method)).toEqual(['GET', 'GET']);
   });
 
-  it('works from the keyboard: Enter or Space on a focused row', async () => {
+  it('each row has a button named by its description that opens and closes the detail, and says which it does', async () => {
     agent.on('GET', '/series/2.25.3', series(3));
     await openDashboard();
-    const focused = row('Series 3');
-    focused.focus();
-    expect(focused).toHaveFocus();
-    fireEvent.keyDown(focused, { key: 'Enter' });
+    const button = opener('Series 3');
+    expect(button).toHaveAttribute('aria-expanded', 'false');
+    expect(button).not.toHaveAttribute('aria-controls');
+    // Announced with the row's patient and state.
+    expect(button).toHaveAccessibleDescription('Patient 3 Delivered');
+
+    await click(button);
     await advance(0);
-    expect(panel()).not.toBeNull();
-    fireEvent.keyDown(focused, { key: ' ' });
+    expect(opener('Series 3')).toHaveAttribute('aria-expanded', 'true');
+    expect(opener('Series 3')).toHaveAttribute('aria-controls', panel()!.id);
+    expect(opener('Series 1')).toHaveAttribute('aria-expanded', 'false');
+    await click(opener('Series 3'));
     expect(panel()).toBeNull();
+    expect(opener('Series 3')).toHaveAttribute('aria-expanded', 'false');
+  });
+
+  it('keeps the columns that tell series apart while the panel is open, and says which it hides', async () => {
+    agent.on('GET', '/series/2.25.1', series(1));
+    await openDashboard();
+    const all = ['Modalidade', 'Descrição', 'Paciente', 'Estado', 'Quantidade de Instâncias', 'Atualizado', 'Origem'];
+    expect(headers()).toEqual(all);
+    expect(main()).not.toHaveTextContent('ficam ocultas');
+
+    await click(opener('Series 1'));
+    await advance(0);
+    expect(headers()).toEqual(['Descrição', 'Paciente', 'Estado']);
+    expect(rowTexts()[1]).toEqual(['Series 2', 'Patient 2', 'Upload Failed']);
+    expect(
+      within(main()).getByText(
+        'Com o detalhe da série aberto, estas colunas ficam ocultas: Modalidade, Quantidade de Instâncias, Atualizado, Origem.',
+      ),
+    ).toBeInTheDocument();
+
+    await click(within(panel()!).getByRole('button', { name: 'Close' }));
+    expect(headers()).toEqual(all);
+    expect(main()).not.toHaveTextContent('ficam ocultas');
   });
 
   it('keeps a selected series that leaves the table', async () => {
@@ -437,7 +470,7 @@ describe('selection', () => {
     await advance(0);
     agent.on('GET', '/series', { items: [series(3)] });
     await advance(5000);
-    expect(within(main()).queryByText('Series 1', { selector: 'td' })).toBeNull();
+    expect(within(main()).queryByRole('button', { name: 'Series 1' })).toBeNull();
     expect(within(panel()!).getByText('Series 1')).toBeInTheDocument();
   });
 });

@@ -5,7 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { usePauseResume, useRescan } from '../client/actions';
 import { readBoolean, readObject } from '../client/read';
 import { useSummary } from '../client/sources';
-import { ActionError, useActionError } from '../shell/ActionError';
+import { ActionError, useActionError } from '../shared/ActionError';
 import { SeriesDetailPanel } from './SeriesDetailPanel';
 import { SeriesTable } from './SeriesTable';
 import { StateChart } from './StateChart';

@@ -164,6 +164,8 @@ describe('delivery', () => {
     await userEvent.click(within(box).getByRole('button', { name: 'Confirmar e entregar' }));
     expect(await within(box).findByText('Unknown discovered series')).toBeInTheDocument();
     expect(within(box).getByText('ID do paciente:').parentElement!.textContent).toBe('ID do paciente: P-001');
+    // The keyboard is back on the confirm button, usable again.
+    await waitFor(() => expect(within(box).getByRole('button', { name: 'Confirmar e entregar' })).toHaveFocus());
     expect(within(main()).queryByText('Entrega enfileirada.')).toBeNull();
 
     agent.on('POST', deliverPath, { ok: true });

@@ -1,70 +1,17 @@
-import {
-  Button,
-  FeatureFlags,
-  InlineNotification,
-  Modal,
-  Table,
-  TableBody,
-  TableCell,
-  TableContainer,
-  TableHead,
-  TableHeader,
-  TableRow,
-} from '@carbon/react';
-import { Download } from '@carbon/icons-react';
+import { InlineNotification } from '@carbon/react';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useDeliverDiscovered } from '../client/actions';
 import { errorMessage } from '../client/apiRequest';
 import { useDiscovered } from '../client/sources';
-import { ActionError } from '../shell/ActionError';
+import { ActionError } from '../shared/ActionError';
+import { DeliveryDialog } from './DeliveryDialog';
 import { readDiscoveredItems, type DiscoveredItem } from './discoveredItems';
-import { formatTimestamp } from './format';
+import { DiscoveredTable } from './DiscoveredTable';
 
 interface Failure {
   seriesUid: string;
   message: string;
-}
-
-function ConfirmBody({ item, failure }: { item: DiscoveredItem; failure: string | null }) {
-  const { t } = useTranslation();
-  return (
-    <>
-      <p>{t('discovered.confirmBody')}</p>
-      <ul className="confirm-patient">
-        <li>
-          <strong>{t('discovered.patientId')}:</strong> {item.patientId}
-        </li>
-        <li>
-          <strong>{t('discovered.patientName')}:</strong> {item.patientName}
-        </li>
-        <li>
-          <strong>{t('discovered.accession')}:</strong> {item.accession}
-        </li>
-        <li>
-          <strong>{t('discovered.studyDate')}:</strong> {item.studyDate}
-        </li>
-        <li>
-          <strong>{t('discovered.studyUid')}:</strong> <code>{item.studyUid}</code>
-        </li>
-        <li>
-          <strong>{`${t('discovered.deliver')} (${formatTimestamp(item.updatedAt)})`}</strong>
-        </li>
-      </ul>
-      {failure !== null && (
-        <InlineNotification
-          key={failure}
-          className="confirm-error"
-          kind="error"
-          lowContrast
-          hideCloseButton
-          title={t('common.error')}
-          subtitle={failure}
-          statusIconDescription={t('common.error')}
-        />
-      )}
-    </>
-  );
 }
 
 /** RTSTRUCTs the cloud holds for studies this workstation never sent; each is delivered only after confirming the patient. */
@@ -133,12 +80,14 @@ export function DiscoveredPage() {
     notice.current?.querySelector<HTMLElement>('button')?.focus();
   }, [queued]);
 
-  // Back on the confirm button once it is usable again after a refusal.
+  // Back on the confirm button once it is usable again after a refusal. The
+  // dialog gives no handle on its buttons, so it is found as the operator finds it: by its text.
   useEffect(() => {
     if (!refocus.current || delivering || dialogFailure === null) return;
     refocus.current = false;
-    modal.current?.querySelector<HTMLElement>('.cds--modal-footer .cds--btn--danger')?.focus();
-  }, [delivering, dialogFailure]);
+    const confirmText = t('discovered.confirmDeliver');
+    [...(modal.current?.querySelectorAll('button') ?? [])].find((b) => b.textContent === confirmText)?.focus();
+  }, [delivering, dialogFailure, t]);
 
   return (
     <div className="page-content">
@@ -177,64 +126,19 @@ export function DiscoveredPage() {
         {items.length === 0 ? (
           <p>{t('discovered.none')}</p>
         ) : (
-          <TableContainer>
-            <Table size="lg" useZebraStyles className="discovered-table">
-              <TableHead>
-                <TableRow>
-                  <TableHeader>{t('discovered.patientId')}</TableHeader>
-                  <TableHeader>{t('discovered.patientName')}</TableHeader>
-                  <TableHeader>{t('discovered.accession')}</TableHeader>
-                  <TableHeader>{t('discovered.studyDate')}</TableHeader>
-                  <TableHeader>{t('discovered.studyUid')}</TableHeader>
-                  <TableHeader />
-                </TableRow>
-              </TableHead>
-              <TableBody>
-                {items.map((item) => (
-                  <TableRow key={item.key}>
-                    <TableCell>{item.patientId}</TableCell>
-                    <TableCell>{item.patientName}</TableCell>
-                    <TableCell>{item.accession}</TableCell>
-                    <TableCell>{item.studyDate}</TableCell>
-                    <TableCell>
-                      <code>{item.studyUid}</code>
-                    </TableCell>
-                    <TableCell>
-                      <Button
-                        kind="tertiary"
-                        size="sm"
-                        renderIcon={Download}
-                        // Without a series UID there is nothing the agent could deliver.
-                        disabled={item.seriesUid === null}
-                        onClick={(event) => open(item, event.currentTarget)}
-                      >
-                        {t('discovered.deliver')}
-                      </Button>
-                    </TableCell>
-                  </TableRow>
-                ))}
-              </TableBody>
-            </Table>
-          </TableContainer>
+          <DiscoveredTable items={items} onDeliver={open} />
         )}
       </div>
-      {/* The sentinel-based focus wrap lets Tab leave the dialog after one round; the keyboard-driven one keeps it inside. */}
-      <FeatureFlags enableFocusWrapWithoutSentinels>
-        <Modal
-          open={selected !== null}
-          danger
-          modalHeading={t('discovered.confirmTitle')}
-          primaryButtonText={delivering ? t('discovered.delivering') : t('discovered.confirmDeliver')}
-          primaryButtonDisabled={delivering}
-          secondaryButtonText={t('discovered.cancel')}
-          onRequestSubmit={() => void confirm()}
-          onRequestClose={close}
-          launcherButtonRef={launcher}
-          ref={modal}
-        >
-          {shown !== null && <ConfirmBody item={shown} failure={dialogFailure} />}
-        </Modal>
-      </FeatureFlags>
+      <DeliveryDialog
+        open={selected !== null}
+        item={shown}
+        failure={dialogFailure}
+        delivering={delivering}
+        onConfirm={() => void confirm()}
+        onClose={close}
+        launcherButtonRef={launcher}
+        ref={modal}
+      />
     </div>
   );
 }

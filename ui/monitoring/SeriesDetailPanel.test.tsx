@@ -50,9 +50,16 @@ async function openPanel(answer: unknown = detail()) {
   agent.on('GET', PATH, answer);
   renderRoute('/', { agent });
   await advance(0);
-  fireEvent.click(screen.getByText('Row A').closest('tr')!);
+  fireEvent.click(screen.getByRole('button', { name: 'Row A' }));
   await advance(0);
   return screen.getByRole('complementary', { name: 'Series Detail' });
+}
+
+/** The text a screen reader reads: what is hidden from assistive technology left out. */
+function spokenText(element: Element): string {
+  return [...element.childNodes]
+    .map((node) => (node instanceof Element ? (node.getAttribute('aria-hidden') === 'true' ? '' : spokenText(node)) : node.textContent))
+    .join('');
 }
 
 const hex = (color: string) =>
@@ -77,13 +84,15 @@ describe('progress', () => {
     expect(within(panel).getByText(label, { selector: '.cds--tag *' }).closest('.cds--tag')).toHaveClass(`cds--tag--${tag}`);
 
     const steps = [...panel.querySelectorAll<HTMLElement>('.progress-step')];
-    expect(steps.map((s) => s.textContent)).toEqual([
-      'Discovered', 'Uploading', 'Uploaded', 'Processing', 'Ready to Deliver', 'Delivering', 'Delivered',
-    ]);
+    const labels = ['Discovered', 'Uploading', 'Uploaded', 'Processing', 'Ready to Deliver', 'Delivering', 'Delivered'];
+    // Done or not is in the words a screen reader reads, and a mark shows it besides the colour.
+    expect(steps.map(spokenText)).toEqual(labels.map((l, i) => `${l} (${i < done ? 'done' : 'pending'})`));
+    expect(steps.map((s) => s.textContent!.startsWith('✓ '))).toEqual(labels.map((_, i) => i < done));
     const doneSteps = steps.filter((s) => s.classList.contains('progress-step--done'));
     expect(doneSteps).toEqual(steps.slice(0, done));
     for (const step of doneSteps) expect(step.style.color).toBe(hex(color!));
-    expect(panel.querySelector('.progress-step--current')?.textContent ?? null).toBe(current);
+    const currentStep = panel.querySelector<HTMLElement>('[aria-current="step"]');
+    expect(currentStep === null ? null : spokenText(currentStep).replace(/ \(done\)$/, '')).toBe(current);
     expect(within(panel).queryByRole('button', { name: 'Retry This Series' }) !== null).toBe(retry);
   });
 });
@@ -150,13 +159,13 @@ describe('reading', () => {
     let answerB: (value: unknown) => void = () => {};
     agent.on('GET', '/series/other', () => new Promise((resolve) => (answerB = resolve)));
     // Close and reopen A, which reads it again.
-    fireEvent.click(screen.getByText('Row A').closest('tr')!);
-    fireEvent.click(screen.getByText('Row A').closest('tr')!);
+    fireEvent.click(screen.getByRole('button', { name: 'Row A' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Row A' }));
     await advance(0);
     const reopened = screen.getByRole('complementary', { name: 'Series Detail' });
     expect(within(reopened).getByText('Ana Souza')).toBeInTheDocument();
 
-    fireEvent.click(screen.getByText('Row B').closest('tr')!);
+    fireEvent.click(screen.getByRole('button', { name: 'Row B' }));
     await advance(0);
     expect(within(reopened).getByText('Loading...')).toBeInTheDocument();
     expect(within(reopened).getByText('Ana Souza')).toBeInTheDocument();
@@ -170,7 +179,7 @@ describe('reading', () => {
     let answerA: (value: unknown) => void = () => {};
     agent.on('GET', '/series/other', detail({ series_uid: 'other', patient_name: 'Bruno Lima' }));
     const panel = await openPanel(() => new Promise((resolve) => (answerA = resolve)));
-    fireEvent.click(screen.getByText('Row B').closest('tr')!);
+    fireEvent.click(screen.getByRole('button', { name: 'Row B' }));
     await advance(0);
     await act(async () => answerA(detail()));
     expect(within(panel).getByText('Bruno Lima')).toBeInTheDocument();

@@ -16,7 +16,8 @@ import { useMemo } from 'react';
 import { useRetrySeries } from '../client/actions';
 import { readList, readObject, readText, type Reply } from '../client/read';
 import { useSeriesDetail } from '../client/sources';
-import { ActionError, useActionError } from '../shell/ActionError';
+import { ActionError, useActionError } from '../shared/ActionError';
+import { idKey, uniqueKeys } from '../shared/listKeys';
 import { NO_VALUE, formatBytes, formatTimestamp } from './format';
 import { progressOf, shortUid, stepsOf } from './progress';
 import { chipBackground } from './contrast';
@@ -24,18 +25,14 @@ import { isFailedState, stateColor, stateLabel } from './seriesState';
 
 // Every text of this panel is fixed English, in every interface language.
 
+/** The panel's element id: the table's row buttons name it as what they open. */
+export const DETAIL_PANEL_ID = 'series-detail';
+
 const EM_DASH = '—';
 
 /** A stable, unique key for a list entry: its `id` when it has a usable one. */
 function entryKeys(entries: readonly Reply[]): string[] {
-  const seen = new Set<string>();
-  return entries.map((entry, index) => {
-    const id = entry.id;
-    let key = typeof id === 'string' || (typeof id === 'number' && Number.isFinite(id)) ? `id:${id}` : `#${index}`;
-    if (seen.has(key)) key = `${key}#${index}`;
-    seen.add(key);
-    return key;
-  });
+  return uniqueKeys(entries.map((entry) => idKey(entry.id)));
 }
 
 function deliveryTagType(status: string | null): 'green' | 'red' | 'gray' {
@@ -98,7 +95,14 @@ function PipelineProgress({ state }: { state: string }) {
             style={step.done ? done : undefined}
             aria-current={step.current ? 'step' : undefined}
           >
+            {/* Done is told by a mark and in words too, not by colour and weight alone. */}
+            {step.done && (
+              <span className="progress-step__mark" aria-hidden="true">
+                ✓{' '}
+              </span>
+            )}
             {step.label}
+            <span className="cds--visually-hidden">{step.done ? ' (done)' : ' (pending)'}</span>
           </li>
         ))}
       </ol>
@@ -196,7 +200,13 @@ function RetrySeries({ seriesUid }: { seriesUid: string }) {
       <Button kind="danger" size="sm" renderIcon={Renew} disabled={loading} onClick={() => void retryThis()}>
         {loading ? 'Retrying...' : 'Retry This Series'}
       </Button>
-      <ActionError error={failure.error} onClose={failure.clear} title="Error" className="action-error detail-action-error" />
+      <ActionError
+        error={failure.error}
+        onClose={failure.clear}
+        title="Error"
+        iconDescription="Error"
+        className="action-error detail-action-error"
+      />
     </div>
   );
 }
@@ -218,7 +228,7 @@ export function SeriesDetailPanel({ seriesUid, onClose }: SeriesDetailPanelProps
   const deliveries = series === null ? [] : readList(series.deliveries).map(readObject);
 
   return (
-    <aside className="detail-panel" aria-label="Series Detail">
+    <aside id={DETAIL_PANEL_ID} className="detail-panel" aria-label="Series Detail">
       <div className="detail-header">
         <h4>Series Detail</h4>
         <IconButton kind="ghost" size="sm" label="Close" align="left" onClick={onClose}>

@@ -1,30 +1,11 @@
-import {
-  Button,
-  Pagination,
-  Select,
-  SelectItem,
-  Table,
-  TableBody,
-  TableCell,
-  TableContainer,
-  TableHead,
-  TableHeader,
-  TableRow,
-  Search,
-  Tag,
-} from '@carbon/react';
-import { Renew } from '@carbon/icons-react';
-import { memo, useCallback, useMemo, useState, type KeyboardEvent } from 'react';
+import { Pagination, Table, TableBody, TableContainer, TableHead, TableHeader, TableRow } from '@carbon/react';
+import { memo, useCallback, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useRetryFailed } from '../client/actions';
 import { useSeriesList } from '../client/sources';
-import type { TranslationKey } from '../locales/i18n';
-import { ActionError, useActionError } from '../shell/ActionError';
 import {
   nextSort,
   pageOf,
   readSeriesItems,
-  sameRow,
   sameRows,
   searchSeries,
   sortRows,
@@ -33,121 +14,12 @@ import {
   type Sort,
   type SortColumn,
 } from './seriesRows';
-import { allStates, stateLabel, stateTagColor } from './seriesState';
+import { COLUMNS, NARROW_COLUMNS, SeriesTableRow } from './SeriesTableRow';
+import { ALL_STATES, SeriesToolbar } from './SeriesToolbar';
 
 /** The agent lists at most this many; search, paging and sort work on them in the page. */
 const LIST_LIMIT = 200;
 const PAGE_SIZES = [10, 25, 50, 100];
-const ALL_STATES = '';
-const FILTER_ITEMS = [ALL_STATES, ...allStates];
-
-const COLUMNS: readonly { column: SortColumn; header: TranslationKey }[] = [
-  { column: 'modality', header: 'series.modality' },
-  { column: 'description', header: 'series.description' },
-  { column: 'patient', header: 'series.patient' },
-  { column: 'state', header: 'series.state' },
-  { column: 'instanceCount', header: 'series.instanceCount' },
-  { column: 'updated', header: 'series.updated' },
-  { column: 'source', header: 'series.source' },
-];
-
-interface RowProps {
-  row: SeriesRow;
-  selected: boolean;
-  onSelect: (seriesUid: string) => void;
-}
-
-// A poll brings a whole new list; rows whose cells did not change are not drawn again.
-const SeriesTableRow = memo(
-  function SeriesTableRow({ row, selected, onSelect }: RowProps) {
-    const { uid } = row;
-    const select = uid === null ? undefined : () => onSelect(uid);
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (select && event.target === event.currentTarget && (event.key === 'Enter' || event.key === ' ')) {
-        event.preventDefault();
-        select();
-      }
-    };
-    return (
-      <TableRow
-        className={selected ? 'series-row row-selected' : 'series-row'}
-        onClick={select}
-        onKeyDown={onKeyDown}
-        tabIndex={select ? 0 : undefined}
-        aria-selected={select ? selected : undefined}
-        data-series-row=""
-      >
-        <TableCell>{row.modality}</TableCell>
-        <TableCell>{row.description}</TableCell>
-        <TableCell>{row.patient}</TableCell>
-        <TableCell>
-          <Tag type={stateTagColor(row.state)} size="sm">
-            {stateLabel(row.state)}
-          </Tag>
-        </TableCell>
-        <TableCell>{row.instanceCount ?? ''}</TableCell>
-        <TableCell>{row.updated}</TableCell>
-        <TableCell>{row.source}</TableCell>
-      </TableRow>
-    );
-  },
-  (a, b) => a.selected === b.selected && a.onSelect === b.onSelect && sameRow(a.row, b.row),
-);
-
-interface ToolbarProps {
-  stateFilter: string;
-  onStateFilter: (state: string) => void;
-  onSearch: (search: string) => void;
-  onRetried: () => void;
-}
-
-const SeriesToolbar = memo(function SeriesToolbar({ stateFilter, onStateFilter, onSearch, onRetried }: ToolbarProps) {
-  const { t } = useTranslation();
-  const { retry, loading } = useRetryFailed();
-  const retryError = useActionError();
-
-  const retryFailed = () =>
-    retryError.run(async () => {
-      const count = await retry();
-      window.alert(count === null ? t('series.retryQueued') : `${t('series.retryQueued')} (${count})`);
-      // After the box is dismissed: the re-queued series show at once.
-      onRetried();
-    });
-
-  return (
-    <>
-      {/* Search, list and button in a plain row: the table toolbar widget brings batch-action styles this table never uses. */}
-      <div className="series-toolbar">
-        <Search
-          id="series-search"
-          size="md"
-          placeholder={t('series.searchPlaceholder')}
-          labelText={t('series.searchPlaceholder')}
-          closeButtonLabelText="Clear search input"
-          onChange={(event) => onSearch(event.target.value)}
-        />
-        {/* A native list: all the filter needs, at a fraction of a scripted one's weight. */}
-        <Select
-          id="series-state-filter"
-          className="series-state-filter"
-          size="sm"
-          labelText={t('series.state')}
-          hideLabel
-          value={FILTER_ITEMS.includes(stateFilter) ? stateFilter : ALL_STATES}
-          onChange={(event) => onStateFilter(event.target.value)}
-        >
-          {FILTER_ITEMS.map((state) => (
-            <SelectItem key={state} value={state} text={state === ALL_STATES ? t('series.allStates') : stateLabel(state)} />
-          ))}
-        </Select>
-        <Button kind="danger--ghost" size="sm" renderIcon={Renew} disabled={loading} onClick={() => void retryFailed()}>
-          {loading ? t('series.retrying') : t('series.retryFailed')}
-        </Button>
-      </div>
-      <ActionError error={retryError.error} onClose={retryError.clear} className="action-error series-action-error" />
-    </>
-  );
-});
 
 interface PagerProps {
   page: number;
@@ -170,6 +42,8 @@ interface ViewProps {
   onSort: (column: SortColumn) => void;
   rows: SeriesRow[];
   selectedUid: string | null;
+  /** The detail panel is open beside the table. */
+  narrow: boolean;
   onSelect: (seriesUid: string) => void;
   page: number;
   pageSize: number;
@@ -179,7 +53,9 @@ interface ViewProps {
 
 function SeriesTableView(props: ViewProps) {
   const { t } = useTranslation();
-  const { sort, onSort, rows, selectedUid, onSelect } = props;
+  const { sort, onSort, rows, selectedUid, onSelect, narrow } = props;
+  const columns = narrow ? NARROW_COLUMNS : COLUMNS;
+  const hidden = COLUMNS.filter((c) => narrow && c.wideOnly).map((c) => t(c.header));
   return (
     <TableContainer>
       <SeriesToolbar
@@ -188,10 +64,17 @@ function SeriesTableView(props: ViewProps) {
         onSearch={props.onSearch}
         onRetried={props.onRetried}
       />
+      {hidden.length > 0 && <p className="series-hidden-columns">{t('series.hiddenColumns', { columns: hidden.join(', ') })}</p>}
       <Table size="md" isSortable className="series-table">
+        {/* The columns' widths: WebKit lays a fixed table out again when its columns change, not only its cells. */}
+        <colgroup>
+          {columns.map(({ column }) => (
+            <col key={column} className={`series-col--${column}`} />
+          ))}
+        </colgroup>
         <TableHead>
           <TableRow>
-            {COLUMNS.map(({ column, header }) => (
+            {columns.map(({ column, header }) => (
               <TableHeader
                 key={column}
                 isSortable
@@ -206,7 +89,13 @@ function SeriesTableView(props: ViewProps) {
         </TableHead>
         <TableBody>
           {rows.map((row) => (
-            <SeriesTableRow key={row.key} row={row} selected={row.uid !== null && row.uid === selectedUid} onSelect={onSelect} />
+            <SeriesTableRow
+              key={row.key}
+              row={row}
+              selected={row.uid !== null && row.uid === selectedUid}
+              narrow={narrow}
+              onSelect={onSelect}
+            />
           ))}
         </TableBody>
       </Table>
@@ -271,6 +160,7 @@ export function SeriesTable({ selectedUid, onSelect }: SeriesTableProps) {
         onSort={changeSort}
         rows={rows}
         selectedUid={selectedUid}
+        narrow={selectedUid !== null}
         onSelect={onSelect}
         page={page}
         pageSize={pageSize}

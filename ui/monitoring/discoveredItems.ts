@@ -1,5 +1,6 @@
 // Reading the agent's cache of discovered RTSTRUCTs.
 import { readList, readObject, readText } from '../client/read';
+import { idKey, uniqueKeys } from '../shared/listKeys';
 
 /** Shown for a missing identifying value, in every language. */
 export const MISSING = '—';
@@ -22,22 +23,16 @@ export interface DiscoveredItem {
 const orDash = (value: unknown) => readText(value) ?? MISSING;
 
 export function readDiscoveredItems(reply: unknown): DiscoveredItem[] {
-  const seen = new Set<string>();
-  return readList(readObject(reply).items).map((value, index) => {
-    const item = readObject(value);
-    const id = item.id;
-    let key = typeof id === 'string' || (typeof id === 'number' && Number.isFinite(id)) ? `id:${id}` : `#${index}`;
-    if (seen.has(key)) key = `${key}#${index}`;
-    seen.add(key);
-    return {
-      key,
-      seriesUid: readText(item.series_uid) || null,
-      patientId: orDash(item.patient_id),
-      patientName: orDash(item.patient_name),
-      accession: orDash(item.accession_number),
-      studyDate: orDash(item.study_date),
-      studyUid: readText(item.study_uid) ?? '',
-      updatedAt: item.updated_at,
-    };
-  });
+  const items = readList(readObject(reply).items).map(readObject);
+  const keys = uniqueKeys(items.map((item) => idKey(item.id)));
+  return items.map((item, index) => ({
+    key: keys[index]!,
+    seriesUid: readText(item.series_uid) || null,
+    patientId: orDash(item.patient_id),
+    patientName: orDash(item.patient_name),
+    accession: orDash(item.accession_number),
+    studyDate: orDash(item.study_date),
+    studyUid: readText(item.study_uid) ?? '',
+    updatedAt: item.updated_at,
+  }));
 }

@@ -1,6 +1,7 @@
 // The series table's rows as plain data: reading the list reply, the search,
 // the page cut and the sort of the visible page.
 import { readList, readNumber, readObject, readText } from '../client/read';
+import { uniqueKeys } from '../shared/listKeys';
 import { NO_VALUE, formatTimestamp } from './format';
 
 /** One series of the list reply, read once per reply. */
@@ -19,25 +20,20 @@ export interface SeriesItem {
 }
 
 export function readSeriesItems(reply: unknown): SeriesItem[] {
-  const seen = new Set<string>();
-  return readList(readObject(reply).items).map((value, index) => {
-    const item = readObject(value);
-    const uid = readText(item.series_uid) || null;
-    let key = uid ?? `#${index}`;
-    if (seen.has(key)) key = `${key}#${index}`;
-    seen.add(key);
-    return {
-      key,
-      uid,
-      modality: readText(item.modality),
-      description: readText(item.description),
-      patientName: readText(item.patient_name),
-      state: readText(item.state),
-      instanceCount: readNumber(item.instance_count),
-      updatedAt: item.updated_at,
-      source: readText(item.source),
-    };
-  });
+  const items = readList(readObject(reply).items).map(readObject);
+  const uids = items.map((item) => readText(item.series_uid) || null);
+  const keys = uniqueKeys(uids);
+  return items.map((item, index) => ({
+    key: keys[index]!,
+    uid: uids[index] ?? null,
+    modality: readText(item.modality),
+    description: readText(item.description),
+    patientName: readText(item.patient_name),
+    state: readText(item.state),
+    instanceCount: readNumber(item.instance_count),
+    updatedAt: item.updated_at,
+    source: readText(item.source),
+  }));
 }
 
 /** Case-insensitive substring of the patient, modality, description or UID; an empty search keeps all. */

@@ -54,10 +54,6 @@ export const allStates: readonly SeriesState[] = [
   'AUTH_REQUIRED',
 ];
 
-export function isKnownState(state: string): boolean {
-  return LOOKS.has(state);
-}
-
 export function stateColor(state: string): string {
   return LOOKS.get(state)?.color ?? UNKNOWN_COLOR;
 }

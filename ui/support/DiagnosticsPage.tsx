@@ -2,7 +2,7 @@ import { Button } from '@carbon/react';
 import { Export } from '@carbon/icons-react';
 import { useTranslation } from 'react-i18next';
 import { useExportDiag, usePurge } from '../client/actions';
-import { ActionError, useActionError } from '../shell/ActionError';
+import { ActionError, useActionError } from '../shared/ActionError';
 
 export function DiagnosticsPage() {
   const { t } = useTranslation();

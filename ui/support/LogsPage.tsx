@@ -12,6 +12,7 @@ import {
 import { memo, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useLogTail } from '../client/sources';
+import { ErrorText } from '../shared/ErrorText';
 import {
   LEVEL_FILTERS,
   filterEntries,
@@ -55,11 +56,7 @@ export function LogsPage() {
           ))}
         </Select>
       </div>
-      {tail.error !== null && (
-        <p className="error-text">
-          {t('common.error')}: {tail.error}
-        </p>
-      )}
+      {tail.error !== null && <ErrorText text={tail.error} />}
       <Table size="sm" useZebraStyles={false} className="logs-table">
         <TableHead>
           <TableRow>

@@ -1,6 +1,6 @@
 import { act, render, type RenderResult } from '@testing-library/react';
 import type { HostBridge } from '../client/token';
-import { Root } from '../shell/Root';
+import { Root } from '../app/Root';
 import { FAKE_TOKEN, installFakeAgent, type FakeAgent } from './fakeAgent';
 
 export interface RenderedRoute extends RenderResult {

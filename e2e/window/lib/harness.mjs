@@ -67,6 +67,24 @@ export function runInSessionBus(scriptUrl) {
   process.exit(child.status ?? 1);
 }
 
+// The set-up of a test that runs the real build against the substitute agent: a private network
+// (the agent ports must be its own) and the token file the build reads inside the build folder.
+// Exits with SKIP when either is not possible; returns the arguments and the token path.
+export function agentWindowTest(scriptUrl) {
+  runIsolated(scriptUrl);
+  if (process.env.VELUMO_WINDOW_NETNS !== '1') {
+    console.log('SKIP: no private network namespace; the agent ports may belong to another program.');
+    process.exit(SKIP);
+  }
+  const args = parseArgs();
+  const tokenPath = path.resolve(args['token-path']);
+  if (!tokenPath.startsWith(path.resolve(args['build-dir']) + path.sep)) {
+    console.log(`SKIP: the token path ${tokenPath} is not inside the build folder.`);
+    process.exit(SKIP);
+  }
+  return { args, tokenPath };
+}
+
 export async function startXvfb() {
   // -noreset: the server must not reset between the host's exit and the next start.
   const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp', '-noreset'], {

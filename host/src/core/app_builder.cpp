@@ -29,12 +29,13 @@ AppCore::AppCore(AppBuilder builder, AppContext context)
 }
 
 InvokeReply AppCore::answer_bridge_message(std::string_view message, std::string_view caller,
-                                           std::string_view window) const {
+                                           std::string_view window,
+                                           const NotificationSink& notify) const {
   auto decoded = decode_bridge_message(message, origin_of(caller), page_origin());
   if (auto* refusal = std::get_if<InvokeReply>(&decoded)) return std::move(*refusal);
   const auto& call = std::get<BridgeCall>(decoded);
   return admit_command(context_.grants, plugins_, command_handler_, window, call.command,
-                       call.args);
+                       call.args, notify);
 }
 
 AssetReply AppCore::answer_asset_request(std::string_view uri) const {

@@ -9,6 +9,7 @@
 #include "core/app_menu.h"
 #include "core/asset_request.h"
 #include "core/command.h"
+#include "core/desktop_notification.h"
 #include "core/shell_plan.h"
 #include "core/window_navigation.h"
 
@@ -44,9 +45,11 @@ class AppCore {
   // One message of the bridge channel (see decode_bridge_message), answered through command
   // admission. `caller` is the address of the document that sent it: only documents of the
   // application's own origin get an answer; every backend passes what its web view reports for
-  // the calling document.
+  // the calling document. `notify` shows the page's desktop notifications (none: they are
+  // unavailable).
   InvokeReply answer_bridge_message(std::string_view message, std::string_view caller,
-                                    std::string_view window) const;
+                                    std::string_view window,
+                                    const NotificationSink& notify = {}) const;
   // One request address of the asset scheme.
   AssetReply answer_asset_request(std::string_view uri) const;
   // Where a window's navigation to `url` goes.

@@ -17,7 +17,8 @@ InvokeReply not_found(std::string_view command) {
 
 InvokeReply admit_command(const ResolvedGrants& grants, std::span<const Plugin> plugins,
                           const CommandHandler& handler, std::string_view window,
-                          std::string_view command, const nlohmann::json& args) {
+                          std::string_view command, const nlohmann::json& args,
+                          const NotificationSink& notify) {
   const auto bar = command.find('|');
   if (command.starts_with(kPluginPrefix) && bar != std::string_view::npos) {
     if (!grants.allows(window, command)) {
@@ -35,6 +36,7 @@ InvokeReply admit_command(const ResolvedGrants& grants, std::span<const Plugin> 
     }
     return not_found(command);
   }
+  if (command == kNotifyCommand) return answer_notification_request(window, args, notify);
   if (handler) {
     if (auto reply = handler(command, args)) return std::move(*reply);
   }

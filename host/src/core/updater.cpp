@@ -1,6 +1,5 @@
 #include "core/updater.h"
 
-#include <memory>
 #include <stdexcept>
 
 namespace velumo {
@@ -87,13 +86,12 @@ UpdaterConfig parse_updater_config(const nlohmann::json& section) {
 }
 
 Plugin make_updater_plugin() {
-  auto config = std::make_shared<UpdaterConfig>();
   Plugin plugin;
   plugin.name = std::string(kUpdaterPlugin);
   plugin.commands = {"check", "download", "install", "download_and_install"};
-  plugin.setup = [config](const nlohmann::json& section) {
-    *config = parse_updater_config(section);
-  };
+  // The channel is dormant, so the settings are only checked (an unusable build fails at
+  // start-up) and nothing keeps them.
+  plugin.setup = [](const nlohmann::json& section) { (void)parse_updater_config(section); };
   // Reached only through a grant, and the product grants nothing: the channel stays dormant
   // and this answer is all it ever gives.
   plugin.handle = [](std::string_view command, const nlohmann::json&) {

@@ -1,5 +1,6 @@
 #include "platform/engine.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/bridge_message.h"
@@ -31,8 +32,11 @@ void Engine::asset_requested(std::string_view uri, AssetExchange exchange) {
 
 void Engine::bridge_message(std::string_view window, std::string_view message,
                             std::string_view caller, BridgeExchange exchange) {
-  deliver_bridge_reply(exchange,
-                       encode_bridge_reply(core_->answer_bridge_message(message, caller, window)));
+  const NotificationSink notify = [this](const DesktopNotification& notification) {
+    return show_notification(notification);
+  };
+  deliver_bridge_reply(
+      exchange, encode_bridge_reply(core_->answer_bridge_message(message, caller, window, notify)));
 }
 
 bool Engine::navigation_requested(std::string_view url, bool new_window) {
@@ -60,6 +64,20 @@ std::string Engine::download_destination(std::string_view suggested) {
     std::fprintf(stderr, "%s: %s\n", std::string(kPackageName).c_str(), reserved.error.c_str());
   }
   return std::move(reserved.path);
+}
+
+std::string Engine::notification_activated(std::string_view window, std::string_view page) {
+  const bool known_window = std::any_of(windows_.begin(), windows_.end(),
+                                        [&](const WindowConfig& w) { return w.label == window; });
+  auto script = show_page_script(page);
+  if (!known_window || !script) {
+    // Neither text is printed: both came from outside the program.
+    std::fprintf(stderr, "%s: refused a notification click for an unknown window or page\n",
+                 std::string(kPackageName).c_str());
+    return {};
+  }
+  present_window(window);
+  return std::move(*script);
 }
 
 }  // namespace velumo::platform

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/app_builder.h"
+#include "core/desktop_notification.h"
 #include "core/page_dialog.h"
 
 // The seam between the platform-neutral host and one window shell backend. The engine makes every
@@ -69,6 +70,12 @@ class Engine : public std::enable_shared_from_this<Engine> {
   // download folder (see reserve_download_file); "" cancels the download, with a line on standard
   // error that says why.
   std::string download_destination(std::string_view suggested);
+  // A click on a notification shown through show_notification, with the window and page it
+  // carried. Those come back through the desktop's notification service, so they are checked:
+  // for a window of this application and a page of the page's router, the window comes to the
+  // front and the result is the script the backend runs in that window's page to open the page
+  // ("" when the page stays as it is). Otherwise "" and a line on standard error.
+  std::string notification_activated(std::string_view window, std::string_view page);
 
   const AppCore& core() const { return *core_; }
 
@@ -104,6 +111,10 @@ class Engine : public std::enable_shared_from_this<Engine> {
   virtual void open_in_browser(std::string_view url) = 0;
   // The user's download folder, where page-started downloads are saved.
   virtual std::string download_folder() = 0;
+  // Hands a notification to the desktop's notification service: its title as plain text (never
+  // read as markup), replacing the one still shown under the same id, and a click that comes back
+  // as notification_activated(window, page). False when the desktop has no such service.
+  virtual bool show_notification(const DesktopNotification& notification) = 0;
 
   std::shared_ptr<const AppCore> core_;
   std::vector<WindowConfig> windows_;  // the windows opened, the main one first

@@ -29,6 +29,8 @@ class RecordingEngine final : public Engine {
   std::vector<std::pair<void*, std::string>> replies;
   std::vector<std::pair<void*, DialogSpec>> dialogs;
   std::vector<std::string> browser;
+  std::vector<DesktopNotification> notifications;
+  bool notification_service = true;
 
  private:
   bool is_primary_instance() override { return primary_; }
@@ -58,6 +60,11 @@ class RecordingEngine final : public Engine {
   }
   void open_in_browser(std::string_view url) override { browser.emplace_back(url); }
   std::string download_folder() override { return downloads_; }
+  bool show_notification(const DesktopNotification& notification) override {
+    calls.push_back("show_notification " + notification.id);
+    notifications.push_back(notification);
+    return notification_service;
+  }
 
   bool primary_;
   std::string downloads_;
@@ -189,6 +196,49 @@ TEST_F(EngineTest, DownloadsGoToTheBackendsFolderWithoutReplacingAFile) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "velumo-dashboard: Cannot save the download report.zip in " + (work_ / "dl").string() +
                 ": Not a directory\n");
+}
+
+TEST_F(EngineTest, NotificationsGoToTheDesktopAndAClickShowsTheirPage) {
+  const auto engine = make();
+  int message = 0;
+  const std::string call =
+      R"({"command":"show_notification","args":{"kind":"signInRequired","title":"<b>Sign-in</b> required"}})";
+  engine->bridge_message("main", call, "velumo://localhost/index.html#/logs",
+                         BridgeExchange{&message});
+  ASSERT_EQ(engine->notifications.size(), 1u);
+  const DesktopNotification& shown = engine->notifications[0];
+  EXPECT_EQ(shown.window, "main");
+  EXPECT_EQ(shown.id, "sign-in");
+  EXPECT_EQ(shown.page, "/auth");
+  EXPECT_EQ(shown.title, "<b>Sign-in</b> required");  // as given: the backend keeps it plain
+  EXPECT_EQ(engine->replies.back(), std::make_pair(static_cast<void*>(&message),
+                                                   std::string(R"({"ok":true,"value":true})")));
+
+  // Another origin never reaches the desktop.
+  engine->bridge_message("main", call, "http://127.0.0.1:19480/foreign", BridgeExchange{});
+  EXPECT_EQ(engine->notifications.size(), 1u);
+  // A desktop without a notification service: the page is told, once per call.
+  engine->notification_service = false;
+  engine->bridge_message("main", call, "velumo://localhost/index.html", BridgeExchange{});
+  EXPECT_EQ(engine->replies.back().second,
+            R"({"ok":false,"value":"Desktop notifications are not available"})");
+
+  // A click brings its window up and opens its page there.
+  engine->calls.clear();
+  EXPECT_EQ(engine->notification_activated("main", "/auth"), "window.location.hash = '#/auth';");
+  EXPECT_EQ(engine->calls, std::vector<std::string>{"present_window main"});
+  EXPECT_EQ(engine->notification_activated("main", ""), "");
+  EXPECT_EQ(engine->calls.back(), "present_window main");
+
+  // What comes back from the notification service is checked before anything happens.
+  engine->calls.clear();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(engine->notification_activated("main", "/auth'; fetch('x"), "");
+  EXPECT_EQ(engine->notification_activated("other", "/auth"), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "velumo-dashboard: refused a notification click for an unknown window or page\n"
+            "velumo-dashboard: refused a notification click for an unknown window or page\n");
+  EXPECT_TRUE(engine->calls.empty());
 }
 
 }  // namespace

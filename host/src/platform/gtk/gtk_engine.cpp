@@ -13,6 +13,7 @@
 #include "platform/gtk/engine_link.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/navigation_policy.h"
+#include "platform/gtk/notifications.h"
 #include "platform/gtk/page_dialogs.h"
 #include "platform/gtk/script_bridge.h"
 #include "platform/gtk/web_window.h"
@@ -83,6 +84,10 @@ class GtkEngine final : public Engine {
     g_set_application_name(plan.application_name.c_str());
     set_window_icons(plan.application_id);
     gtk::connect_link(app_.get(), "activate", G_CALLBACK(on_activate), link());
+    GObjectPtr<GSimpleAction> show_page(
+        g_simple_action_new(gtk::kShowPageAction, G_VARIANT_TYPE("(ss)")));
+    gtk::connect_link(show_page.get(), "activate", G_CALLBACK(on_show_page), link());
+    g_action_map_add_action(G_ACTION_MAP(app_.get()), G_ACTION(show_page.get()));
 
     web_context_ = gtk::make_web_context(plan.application_id);
     if (plan.serve_assets) {
@@ -148,6 +153,10 @@ class GtkEngine final : public Engine {
 
   std::string download_folder() override { return gtk::user_download_folder(); }
 
+  bool show_notification(const DesktopNotification& notification) override {
+    return gtk::send_notification(app_.get(), notification);
+  }
+
   GtkWindow* window_for(std::string_view label) const {
     const auto it = toplevels_.find(label);
     return it != toplevels_.end() ? it->second : nullptr;
@@ -155,6 +164,19 @@ class GtkEngine final : public Engine {
 
   static void on_activate(GApplication*, gpointer user_data) {
     if (auto engine = gtk::link_of(user_data).engine.lock()) engine->activated();
+  }
+
+  // A notification's click; the action's parameter type makes GLib refuse any other target.
+  static void on_show_page(GSimpleAction*, GVariant* target, gpointer user_data) {
+    auto engine = gtk::link_of(user_data).engine.lock();
+    if (!engine) return;
+    const char* window = nullptr;
+    const char* page = nullptr;
+    g_variant_get(target, "(&s&s)", &window, &page);
+    const std::string script = engine->notification_activated(window, page);
+    // Only this backend connects the action, so the engine is this class.
+    const auto& self = static_cast<const GtkEngine&>(*engine);
+    gtk::run_page_script(self.window_for(window), script);
   }
 
   GObjectPtr<GtkApplication> app_;

@@ -9,6 +9,7 @@
 
 #include "core/bridge_message.h"
 #include "core/command_admission.h"
+#include "core/desktop_notification.h"
 
 namespace {
 
@@ -66,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(parsed.at("command") == call.command &&
           call.args == (parsed.contains("args") ? parsed["args"] : nlohmann::json::object()));
 
-  // Admission with the product's empty grants: plugin commands are refused, the one command is
-  // answered, anything else is not found.
+  // Admission with the product's empty grants: plugin commands are refused, the token and the
+  // notification are answered, anything else is not found.
   static const velumo::ResolvedGrants no_grants;
   static const velumo::Plugin plugins[] = {{"updater", {"check"}, nullptr, nullptr}};
   static const velumo::CommandHandler handler = [](std::string_view command,
@@ -76,11 +77,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (command != "get_ipc_token") return std::nullopt;
     return velumo::InvokeReply::resolve(std::string(64, 'a'));
   };
+  static std::optional<velumo::DesktopNotification> shown;
+  static const velumo::NotificationSink sink = [](const velumo::DesktopNotification& n) {
+    shown = n;
+    return true;
+  };
+  shown.reset();
   const auto reply =
-      velumo::admit_command(no_grants, plugins, handler, "main", call.command, call.args);
+      velumo::admit_command(no_grants, plugins, handler, "main", call.command, call.args, sink);
   const auto text = encode_checked(reply);
   if (call.command == "get_ipc_token") {
     require(reply.ok && text == R"({"ok":true,"value":")" + std::string(64, 'a') + R"("})");
+  } else if (call.command == velumo::kNotifyCommand) {
+    // Shown only when its arguments are sound, and then exactly as the page sent it.
+    if (reply.ok) {
+      require(text == R"({"ok":true,"value":true})" && shown && shown->window == "main" &&
+              !shown->id.empty() && call.args.at("title") == shown->title);
+    } else {
+      require(!shown && reply.value.is_string() &&
+              reply.value.get_ref<const std::string&>().starts_with("show_notification: "));
+    }
   } else if (call.command.starts_with("plugin:") && call.command.find('|') != std::string::npos) {
     require(!reply.ok && reply.value == "Command " + call.command + " not allowed by ACL");
   } else {

@@ -1,5 +1,5 @@
 # The two commands of the README: `make run` and `make test`. Both install what they need.
-.PHONY: deps ui build-test build-tsan build-demo build-release package test run bench screenshots clean
+.PHONY: deps ui build-test build-tsan build-asan build-demo build-release package test run bench screenshots clean
 
 deps:
 	scripts/install-deps.sh
@@ -10,6 +10,11 @@ ui: deps
 build-test: ui
 	cmake --preset test
 	cmake --build --preset test -j$$(nproc)
+
+# The test build again under AddressSanitizer and UndefinedBehaviorSanitizer: the C++ tests run here.
+build-asan: ui
+	cmake --preset asan
+	cmake --build --preset asan -j$$(nproc)
 
 # The substitute agent and its tests under ThreadSanitizer; needs no UI build.
 build-tsan: deps
@@ -28,7 +33,7 @@ build-release: ui
 package: build-release
 	cd build/release && cpack -G DEB
 
-test: build-test build-tsan package
+test: build-test build-asan build-tsan package
 	scripts/run-tests.sh
 
 run: build-demo

@@ -22,6 +22,11 @@ step "C++ tests (CTest)"
 # The window tests need a display; one throwaway X server serves the whole run.
 xvfb-run -a -s "-screen 0 1600x1200x24" ctest --preset test -j2
 
+step "C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer (CTest)"
+# The same suites against the asan build (`make build-asan`); the preset carries the sanitizer
+# options and the leak suppressions for the toolkit's own allocations.
+xvfb-run -a -s "-screen 0 1600x1200x24" ctest --preset asan -j2
+
 step "Substitute agent under ThreadSanitizer (CTest, tsan build)"
 # Its many worker threads and the ticker share the simulation; `make test` builds it first.
 ctest --preset tsan -j2

@@ -88,10 +88,18 @@ async function waitForTag(what, test, timeout = 60000) {
   });
 }
 
-async function openPanel(main, name) {
+// The panel's heading comes up before its findings (much later on a slow machine or a sanitizer
+// build), so it is read once `ready` holds; the checks then report whatever it shows by then.
+async function openPanel(main, name, ready) {
   const tag = connectionTag(tree());
   clickOn(tag);
-  const text = await waitFor('the panel', () => textsInside(tree(), PANEL), { timeout: 20000, interval: 300 });
+  let text = null;
+  await waitFor('the panel and its findings', () => {
+    text = textsInside(tree(), PANEL);
+    return text !== null && ready(text);
+  }, { timeout: 20000, interval: 300 }).catch((error) => {
+    if (text === null) throw error;
+  });
   shot(name, main);
   return text;
 }
@@ -129,7 +137,7 @@ try {
 
   // ---- No agent, no token file ----------------------------------------------------------------
   await waitForTag('the red tag with no agent', (t) => t === 'Desconectado');
-  let panel = await openPanel(main, 'panel-missing');
+  let panel = await openPanel(main, 'panel-missing', (t) => t.includes('No such file or directory'));
   checks.equal('every port of the range answered "refused"',
     (panel.match(/recusada: nada escuta/g) ?? []).length, 11);
   checks.ok('the panel says the token file is missing, in the host\'s words',
@@ -145,7 +153,8 @@ try {
   let agent = await startAgent(19400, path.join(args.work, 'elsewhere.token'), 'run-0');
   cleanups.unshift(() => stopProcess(agent.child));
   await waitForTag('the refused tag', (t) => t === 'Desconectado: token recusado');
-  panel = await openPanel(main, 'panel-malformed');
+  panel = await openPanel(main, 'panel-malformed',
+    (t) => /19400\s*o serviço/.test(t) && t.includes('unexpected format'));
   checks.ok('the panel names the agent\'s port', /19400\s*o serviço/.test(panel), panel);
   checks.ok('the panel says the file is malformed, in the host\'s words',
     panel.includes('com formato inválido') &&

@@ -1,4 +1,5 @@
-// Fuzzes the asset scheme's path handling: any request path is answered from the table.
+// Fuzzes the asset scheme's path handling: any request path is answered from the table, unless
+// its escapes are malformed.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -22,6 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   const std::string_view path(reinterpret_cast<const char*>(data), size);
   const auto response = velumo::lookup_asset(table.table(), policy, path);
+  if (response.status == 400) {
+    // Only a malformed escape fails, and it never gets a file.
+    if (velumo::percent_decode(path) || !response.served_path.empty()) std::abort();
+    return 0;
+  }
   if (response.status != 200) std::abort();
   bool known = false;
   for (const auto& [file, content] : files) {

@@ -37,9 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(path->find_first_of("?#") == std::string_view::npos);
   require(path->empty() || path->front() == '/');
   require(uri.substr(0, uri.find_first_of("?#")).ends_with(*path));
-  require(reply.failure.empty() && reply.status == 200 && reply.reason == "OK");
+  require(reply.failure.empty());
   require(!reply.headers.empty() && reply.headers.front().first == "Content-Type" &&
           reply.headers.front().second == reply.content_type);
+  if (!velumo::percent_decode(*path)) {
+    require(reply.status == 400 && reply.reason == "Bad Request" && reply.headers.size() == 1);
+    return 0;
+  }
+  require(reply.status == 200 && reply.reason == "OK");
   require(reply.body == "<!doctype html><title>x</title>" || reply.body == "export {}");
   return 0;
 }

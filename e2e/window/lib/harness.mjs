@@ -167,6 +167,10 @@ export function makeUserEnv(root, display, { sessionBus } = {}) {
     DBUS_SESSION_BUS_ADDRESS: sessionBus ?? `unix:path=${path.join(root, 'no-session-bus')}`,
     NO_AT_BRIDGE: '1',
   };
+  // A sanitizer build of the host reads its options (and leak suppressions) from these.
+  for (const name of ['ASAN_OPTIONS', 'LSAN_OPTIONS', 'UBSAN_OPTIONS']) {
+    if (process.env[name] !== undefined) env[name] = process.env[name];
+  }
   return { env, dirs };
 }
 

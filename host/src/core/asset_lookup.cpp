@@ -48,20 +48,20 @@ const EmbeddedAsset* resolve(const AssetTable& table, const std::string& key) {
 
 }  // namespace
 
-std::string percent_decode(std::string_view text) {
+std::optional<std::string> percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hex_value(text[i + 1]);
-      const int low = hex_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-        continue;
-      }
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
     }
-    out += text[i];
+    if (text.size() - i < 3) return std::nullopt;
+    const int high = hex_value(text[i + 1]);
+    const int low = hex_value(text[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out += static_cast<char>(high * 16 + low);
+    i += 2;
   }
   return out;
 }
@@ -99,13 +99,21 @@ std::string content_type_for(std::string_view path, std::string_view body) {
 
 AssetResponse lookup_asset(const AssetTable& table, const ContentPolicy& policy,
                            std::string_view request_path) {
-  std::string path = percent_decode(request_path);
+  AssetResponse response;
+  auto decoded = percent_decode(request_path);
+  if (!decoded) {
+    // Not index.html: a page that asked for something else must not get the page document.
+    response.status = 400;
+    response.content_type = "text/plain";
+    response.body = "Malformed percent escape in the request path";
+    return response;
+  }
+  std::string path = std::move(*decoded);
   while (!path.empty() && path.back() == '/') path.pop_back();
   if (!path.empty() && path.front() == '/') path.erase(0, 1);
   if (path.empty()) path = "index.html";
   const std::string key = "/" + path;
 
-  AssetResponse response;
   const EmbeddedAsset* asset = resolve(table, key);
   if (asset == nullptr) {
     // Only a table without "/index.html" gets here; the product's table always has one.

@@ -65,13 +65,9 @@ TEST_F(AssetLookup, ResolvesPathsByTheSchemeRules) {
       {"/assets/../index.html", "/index.html", "text/html"},
       {"/../../etc/passwd", "/index.html", "text/html"},
       {"/%2e%2e/%2e%2e/etc/passwd", "/index.html", "text/html"},
-      {"/%", "/index.html", "text/html"},
-      {"/%4", "/index.html", "text/html"},
-      {"/%zz/index.html", "/index.html", "text/html"},
       {"/assets/index-Ab_9-x.js%00", "/index.html", "text/html"},
       {"/assets/index-Ab_9-x.js\0.css"s, "/index.html", "text/html"},
       {"/" + std::string(200000, 'a'), "/index.html", "text/html"},
-      {std::string(100000, '%'), "/index.html", "text/html"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request.substr(0, 60));
@@ -79,6 +75,22 @@ TEST_F(AssetLookup, ResolvesPathsByTheSchemeRules) {
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.served_path, c.served);
     EXPECT_EQ(response.content_type, c.type);
+  }
+}
+
+TEST_F(AssetLookup, MalformedEscapesFailInsteadOfServingThePage) {
+  const std::string cases[] = {
+      "/%",  "/%4", "/%zz/index.html", "/index.html%", "/assets/index-Ab_9-x.js%2",
+      "/%%41", "/%G1", "/%1g", std::string(100000, '%'),
+  };
+  for (const auto& request : cases) {
+    SCOPED_TRACE(request.substr(0, 60));
+    const auto response = get(request);
+    EXPECT_EQ(response.status, 400);
+    EXPECT_EQ(response.served_path, "");
+    EXPECT_EQ(response.content_type, "text/plain");
+    EXPECT_EQ(response.body, "Malformed percent escape in the request path");
+    EXPECT_TRUE(response.headers.empty());
   }
 }
 
@@ -128,11 +140,14 @@ TEST(AssetLookupFailures, BrokenTablesNeverCrash) {
   EXPECT_EQ(lookup_asset({assets, {}, {}}, policy, "/").status, 500);
 }
 
-TEST(PercentDecode, LeavesMalformedEscapesAlone) {
-  EXPECT_EQ(percent_decode("%41%62%2f"), "Ab/");
-  EXPECT_EQ(percent_decode("100%"), "100%");
-  EXPECT_EQ(percent_decode("%G1%1"), "%G1%1");
+TEST(PercentDecode, DecodesEscapesAndRefusesMalformedOnes) {
+  EXPECT_EQ(percent_decode("%41%62%2f%2F"), "Ab//");
   EXPECT_EQ(percent_decode("%00"), std::string("\0", 1));
+  EXPECT_EQ(percent_decode("%e2%82%ac plain"), "\xE2\x82\xAC plain");
+  EXPECT_EQ(percent_decode(""), "");
+  for (const char* malformed : {"100%", "%G1", "%1", "a%1g", "%%"}) {
+    EXPECT_EQ(percent_decode(malformed), std::nullopt) << malformed;
+  }
 }
 
 }  // namespace

@@ -62,6 +62,13 @@ TEST(AssetRequest, RepliesCarryTheirStatusLineAndHeaders) {
   EXPECT_EQ(elsewhere.failure, "Unknown asset host");
   EXPECT_EQ(elsewhere.body, "");
 
+  const auto malformed = answer_asset_request(table, policy, "velumo://localhost/a%2");
+  EXPECT_EQ(malformed.failure, "");
+  EXPECT_EQ(malformed.status, 400);
+  EXPECT_EQ(malformed.reason, "Bad Request");
+  EXPECT_EQ(malformed.headers, (std::vector<std::pair<std::string, std::string>>{
+                                   {"Content-Type", "text/plain"}}));
+
   TestTable no_index;
   no_index.add("/app.js", "export {}");
   const auto missing = answer_asset_request(no_index.table(), policy, "velumo://localhost/x");

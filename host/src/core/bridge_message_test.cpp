@@ -42,12 +42,13 @@ TEST(BridgeMessage, RefusesMalformedMessagesAndOtherOrigins) {
       {R"({"command":7})", kApp, "Malformed bridge message"},
       {R"({"command":null})", kApp, "Malformed bridge message"},
       {R"({"command":"get_ipc_token"} trailing)", kApp, "Malformed bridge message"},
+      // Another origin is refused before its message is read at all.
       {R"({"command":"get_ipc_token"})", "http://127.0.0.1:19480",
-       "Command get_ipc_token not allowed on origin http://127.0.0.1:19480"},
+       "Commands not allowed on origin http://127.0.0.1:19480"},
       {R"({"command":"get_ipc_token"})", "velumo://localhost:8080",
-       "Command get_ipc_token not allowed on origin velumo://localhost:8080"},
-      {R"({"command":"get_ipc_token"})", "", "Command get_ipc_token not allowed on origin "},
-      {"{", "http://127.0.0.1:19480", "Malformed bridge message"},
+       "Commands not allowed on origin velumo://localhost:8080"},
+      {R"({"command":"get_ipc_token"})", "", "Commands not allowed on origin "},
+      {"{", "http://127.0.0.1:19480", "Commands not allowed on origin http://127.0.0.1:19480"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.message) + " from " + std::string(c.origin));
@@ -55,6 +56,44 @@ TEST(BridgeMessage, RefusesMalformedMessagesAndOtherOrigins) {
     ASSERT_TRUE(std::holds_alternative<InvokeReply>(decoded));
     EXPECT_FALSE(std::get<InvokeReply>(decoded).ok);
     EXPECT_EQ(std::get<InvokeReply>(decoded).value, c.refusal);
+  }
+}
+
+std::string nested(std::size_t depth, std::string_view inner = "1") {
+  return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+}
+
+TEST(BridgeMessage, SizeAndDepthAreLimitedBeforeParsing) {
+  const auto call = [](const std::string& args) {
+    return R"({"command":"get_ipc_token","args":)" + args + "}";
+  };
+  // The call's own object is one level, so args may nest one less than the limit.
+  const std::string deepest = call(nested(kBridgeDepthLimit - 1));
+  const std::string padding(kBridgeMessageLimit - call(R"("")").size(), 'x');
+  const std::string largest = call('"' + padding + '"');
+  ASSERT_EQ(largest.size(), kBridgeMessageLimit);
+  for (const auto& accepted : {deepest, largest,
+                               // Brackets inside strings, escaped quotes among them, do not nest.
+                               call('"' + std::string(1000, '[') + R"(\"{{{{\\)" + '"')}) {
+    SCOPED_TRACE(accepted.substr(0, 60));
+    const auto decoded = decode_bridge_message(accepted, kApp, kApp);
+    ASSERT_TRUE(std::holds_alternative<BridgeCall>(decoded));
+    EXPECT_EQ(std::get<BridgeCall>(decoded).command, "get_ipc_token");
+  }
+
+  const std::pair<std::string, const char*> refused[] = {
+      {call(nested(kBridgeDepthLimit)), "Bridge message nested too deeply"},
+      {call(R"({"a":)" + nested(kBridgeDepthLimit - 1) + "}"), "Bridge message nested too deeply"},
+      {nested(30000), "Bridge message nested too deeply"},
+      {std::string(kBridgeMessageLimit, '['), "Bridge message nested too deeply"},
+      {call('"' + padding + "x\""), "Bridge message too large"},
+      {std::string(kBridgeMessageLimit + 1, ' '), "Bridge message too large"},
+  };
+  for (const auto& [message, refusal] : refused) {
+    SCOPED_TRACE(message.substr(0, 60));
+    const auto decoded = decode_bridge_message(message, kApp, kApp);
+    ASSERT_TRUE(std::holds_alternative<InvokeReply>(decoded));
+    EXPECT_EQ(std::get<InvokeReply>(decoded).value, refusal);
   }
 }
 

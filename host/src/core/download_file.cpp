@@ -6,14 +6,13 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <system_error>
 
 #include "core/download_name.h"
 
 namespace velumo {
 
 namespace {
-
-constexpr int kMaxCounter = 10000;
 
 // Like `mkdir -p` with mode 0755 for every folder it makes.
 void make_folders(const std::filesystem::path& folder) {
@@ -26,20 +25,26 @@ void make_folders(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::string reserve_download_file(const std::string& folder, std::string_view suggested) {
-  if (folder.empty()) return {};  // a bare name would land in the working folder
-  make_folders(folder);
+DownloadReservation reserve_download_file(const std::string& folder, std::string_view suggested) {
   const std::string name = safe_download_name(suggested);
-  for (int counter = 0; counter < kMaxCounter; ++counter) {
+  const std::string cannot = "Cannot save the download " + name;
+  // A bare name would land in the working folder.
+  if (folder.empty()) return {{}, cannot + ": there is no download folder"};
+  make_folders(folder);
+  for (int counter = 0; counter < kDownloadNameTries; ++counter) {
     const auto path = std::filesystem::path(folder) / numbered_download_name(name, counter);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
       ::close(fd);
-      return path.string();
+      return {path.string(), {}};
     }
-    if (errno != EEXIST) return {};
+    const int error = errno;
+    if (error != EEXIST) {
+      return {{}, cannot + " in " + folder + ": " + std::system_category().message(error)};
+    }
   }
-  return {};
+  return {{}, cannot + " in " + folder + ": the name and its numbered variants up to " +
+                  numbered_download_name(name, kDownloadNameTries - 1) + " are all taken"};
 }
 
 void release_download_file(const std::string& path) {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/download_name.h"
+
 namespace velumo {
 namespace {
 
@@ -29,7 +31,7 @@ class DownloadFile : public ::testing::Test {
 TEST_F(DownloadFile, ClaimsAFreeFileAndNeverOneThatIsTaken) {
   const auto folder = (root_ / "Downloads" / "nested").string();
   const mode_t umask = ::umask(0);
-  const auto first = reserve_download_file(folder, "velumo-diagnostics-2026-01-31.zip");
+  const auto first = reserve_download_file(folder, "velumo-diagnostics-2026-01-31.zip").path;
   ::umask(umask);
   EXPECT_EQ(first, folder + "/velumo-diagnostics-2026-01-31.zip");
   struct stat info {};
@@ -37,32 +39,64 @@ TEST_F(DownloadFile, ClaimsAFreeFileAndNeverOneThatIsTaken) {
   EXPECT_EQ(info.st_mode & 0777, 0755u);
   std::ofstream(first) << "first download";
 
-  const auto second = reserve_download_file(folder, "velumo-diagnostics-2026-01-31.zip");
+  const auto second = reserve_download_file(folder, "velumo-diagnostics-2026-01-31.zip").path;
   EXPECT_EQ(second, folder + "/velumo-diagnostics-2026-01-31 (1).zip");
   // Claimed but not yet written: a third download of the name must not share it.
-  EXPECT_EQ(reserve_download_file(folder, "velumo-diagnostics-2026-01-31.zip"),
+  EXPECT_EQ(reserve_download_file(folder, "velumo-diagnostics-2026-01-31.zip").path,
             folder + "/velumo-diagnostics-2026-01-31 (2).zip");
   EXPECT_EQ(content(first), "first download");
   EXPECT_TRUE(fs::is_regular_file(second));
   EXPECT_EQ(fs::file_size(second), 0u);
 
   // A path in the suggested name stays in the folder.
-  EXPECT_EQ(reserve_download_file(folder, "../../outside.txt"), folder + "/outside.txt");
-  EXPECT_EQ(reserve_download_file(folder, ""), folder + "/download");
+  EXPECT_EQ(reserve_download_file(folder, "../../outside.txt").path, folder + "/outside.txt");
+  EXPECT_EQ(reserve_download_file(folder, "").path, folder + "/download");
 
   release_download_file(second);
   EXPECT_FALSE(fs::exists(second));
-  EXPECT_EQ(reserve_download_file(folder, "velumo-diagnostics-2026-01-31.zip"), second);
+  const auto again = reserve_download_file(folder, "velumo-diagnostics-2026-01-31.zip");
+  EXPECT_EQ(again.path, second);
+  EXPECT_EQ(again.error, "");
 }
 
-TEST_F(DownloadFile, NoPlaceMeansNoFile) {
+TEST_F(DownloadFile, NoPlaceMeansNoFileAndSaysWhy) {
   fs::create_directories(root_);
   std::ofstream(root_ / "not-a-folder") << "a file where the folder should be";
-  EXPECT_EQ(reserve_download_file((root_ / "not-a-folder").string(), "a.zip"), "");
-  EXPECT_EQ(reserve_download_file((root_ / "not-a-folder" / "sub").string(), "a.zip"), "");
+  const auto file = (root_ / "not-a-folder").string();
+  const std::pair<std::string, std::string> cases[] = {
+      {file, "Cannot save the download a.zip in " + file + ": Not a directory"},
+      {file + "/sub", "Cannot save the download a.zip in " + file + "/sub: Not a directory"},
+      // Without a folder the name alone would land in the working folder.
+      {"", "Cannot save the download a.zip: there is no download folder"},
+  };
+  for (const auto& [folder, error] : cases) {
+    const auto reserved = reserve_download_file(folder, "a.zip");
+    EXPECT_EQ(reserved.path, "") << folder;
+    EXPECT_EQ(reserved.error, error);
+  }
   EXPECT_EQ(content(root_ / "not-a-folder"), "a file where the folder should be");
-  // Without a folder the name alone would land in the working folder.
-  EXPECT_EQ(reserve_download_file("", "a.zip"), "");
+}
+
+TEST_F(DownloadFile, GivesUpAfterItsTriesWhenEveryNameIsTaken) {
+  const auto folder = root_ / "full";
+  fs::create_directories(folder);
+  for (int counter = 0; counter < kDownloadNameTries; ++counter) {
+    std::ofstream(folder / numbered_download_name("report.zip", counter)) << counter;
+  }
+  const auto reserved = reserve_download_file(folder.string(), "report.zip");
+  EXPECT_EQ(reserved.path, "");
+  EXPECT_EQ(reserved.error, "Cannot save the download report.zip in " + folder.string() +
+                                ": the name and its numbered variants up to report (99).zip "
+                                "are all taken");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()),
+            kDownloadNameTries)
+      << "no file was made or replaced";
+  EXPECT_EQ(content(folder / "report.zip"), "0");
+
+  // One name freed anywhere in the range is found again.
+  fs::remove(folder / "report (57).zip");
+  EXPECT_EQ(reserve_download_file(folder.string(), "report.zip").path,
+            (folder / "report (57).zip").string());
 }
 
 }  // namespace

@@ -2,6 +2,12 @@
 
 namespace velumo {
 
+namespace {
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
 std::string safe_download_name(std::string_view suggested) {
   const auto slash = suggested.find_last_of("/\\");
   if (slash != std::string_view::npos) suggested = suggested.substr(slash + 1);
@@ -14,7 +20,14 @@ std::string safe_download_name(std::string_view suggested) {
   while (!name.empty() && (name.front() == ' ' || name.front() == '.')) name.erase(0, 1);
   while (!name.empty() && name.back() == ' ') name.pop_back();
   if (name.empty()) name = "download";
-  if (name.size() > 200) name.resize(200);  // keep room for a counter within NAME_MAX
+  if (name.size() > kMaxDownloadNameBytes) {
+    // Cut at a character boundary: half a character would make the name invalid UTF-8, which
+    // file managers show as garbage. No character has more than three continuation bytes.
+    std::size_t cut = kMaxDownloadNameBytes;
+    for (int back = 0; back < 3 && is_continuation(name[cut]); ++back) --cut;
+    name.resize(cut);
+    while (name.back() == ' ') name.pop_back();
+  }
   return name;
 }
 

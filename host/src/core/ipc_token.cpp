@@ -131,13 +131,12 @@ TokenResult read_ipc_token(const std::string& path) {
                                                           : std::string(kNotRegular))};
   }
   // One byte beyond the limit tells a file that is too long from one that just fits.
-  std::string content;
-  char buffer[kTokenFileLimit + 1];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer - content.size());
+  std::string content(kTokenFileLimit + 1, '\0');
+  std::size_t filled = 0;
+  while (filled < content.size()) {
+    const ssize_t n = ::read(fd, content.data() + filled, content.size() - filled);
     if (n > 0) {
-      content.append(buffer, static_cast<std::size_t>(n));
-      if (content.size() > kTokenFileLimit) break;
+      filled += static_cast<std::size_t>(n);
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
@@ -147,6 +146,7 @@ TokenResult read_ipc_token(const std::string& path) {
     }
   }
   ::close(fd);
+  content.resize(filled);
   if (content.size() > kTokenFileLimit) {
     return {false, read_error(path, std::system_category().message(EFBIG))};
   }

@@ -12,9 +12,10 @@ struct TokenResult {
   std::string text;
 };
 
-// The largest token file read: the 64-digit token with generous white space around it. Anything
-// longer cannot be a token, and reading it whole would hold up the window.
-inline constexpr std::size_t kTokenFileLimit = 4096;
+// The largest token file read: the 64-digit token with white space around it, and room to spare
+// for a writer that pads the file. Anything longer is refused rather than read whole, which
+// would hold up the window.
+inline constexpr std::size_t kTokenFileLimit = 64 * 1024;
 
 // Reads the agent's token file afresh on every call (no cache: the agent may rewrite it).
 // Only a regular file of at most kTokenFileLimit bytes is read, and opening it never waits (a

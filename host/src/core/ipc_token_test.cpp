@@ -155,11 +155,21 @@ TEST_F(TokenFile, RefusesWhatIsNotARegularFile) {
   EXPECT_EQ(read_ipc_token(linked).text, kLower);  // a link to a regular file is fine
 }
 
-TEST_F(TokenFile, ReadsAtMostTheLimit) {
-  const std::string padding(kTokenFileLimit - 65, ' ');
-  const auto fits = write(padding + kLower + "\n");
-  EXPECT_EQ(read_ipc_token(fits).text, kLower);
-  const auto over = write(padding + " " + kLower + "\n");
+TEST_F(TokenFile, PaddedFilesReadUpToTheLimit) {
+  // A writer that pads the file (a fixed-size record, a block of line feeds) still gives the
+  // token, up to a cap well beyond any sensible padding.
+  const std::pair<std::string, std::string> padded[] = {
+      {"8 KiB of spaces before", std::string(8192, ' ') + kLower},
+      {"16 KiB of line feeds after", kLower + std::string(16384, '\n')},
+      {"both sides, exactly the limit",
+       std::string(kTokenFileLimit / 2, '\t') + kLower +
+           std::string(kTokenFileLimit / 2 - 64, ' ')},
+  };
+  for (const auto& [what, content] : padded) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(read_ipc_token(write(content)).text, kLower);
+  }
+  const auto over = write(std::string(kTokenFileLimit - 64, ' ') + kLower + "\n");
   EXPECT_EQ(read_ipc_token(over).text, "Cannot read token file " + over + ": File too large");
 }
 

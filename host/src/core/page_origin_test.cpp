@@ -89,7 +89,7 @@ TEST(Origin, OnlyTheApplicationsOwnDocumentsUseTheBridge) {
   for (const auto& [caller, origin] : refused) {
     const auto reply = core.answer_bridge_message(R"({"command":"get_ipc_token"})", caller, "main");
     EXPECT_FALSE(reply.ok) << caller;
-    EXPECT_EQ(reply.value, std::string("Command get_ipc_token not allowed on origin ") + origin);
+    EXPECT_EQ(reply.value, std::string("Commands not allowed on origin ") + origin);
   }
   const auto own = core.answer_bridge_message(R"({"command":"get_ipc_token","args":{}})",
                                               "velumo://localhost/index.html#/", "main");

@@ -59,7 +59,11 @@ bool Engine::dialog_requested(std::string_view window, PageDialogKind kind, std:
 }
 
 std::string Engine::download_destination(std::string_view suggested) {
-  return reserve_download_file(download_folder(), suggested);
+  auto reserved = reserve_download_file(download_folder(), suggested);
+  if (!reserved.error.empty()) {
+    std::fprintf(stderr, "%s: %s\n", std::string(kPackageName).c_str(), reserved.error.c_str());
+  }
+  return std::move(reserved.path);
 }
 
 std::string Engine::notification_activated(std::string_view window, std::string_view page) {

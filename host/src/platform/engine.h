@@ -67,7 +67,8 @@ class Engine : public std::enable_shared_from_this<Engine> {
   bool dialog_requested(std::string_view window, PageDialogKind kind, std::string_view text,
                         DialogExchange exchange);
   // Where a page-started download with the suggested name is saved: a file claimed for it in the
-  // download folder (see reserve_download_file); "" cancels the download.
+  // download folder (see reserve_download_file); "" cancels the download, with a line on standard
+  // error that says why.
   std::string download_destination(std::string_view suggested);
   // A click on a notification shown through show_notification, with the window and page it
   // carried. Those come back through the desktop's notification service, so they are checked:

@@ -141,7 +141,7 @@ TEST_F(EngineTest, AnswersEachExchangeThroughItsHook) {
                            R"({"ok":true,"value":")" + std::string(64, 'b') + R"("})"));
   EXPECT_EQ(
       engine->replies[1].second,
-      R"({"ok":false,"value":"Command get_ipc_token not allowed on origin http://127.0.0.1:19480"})");
+      R"({"ok":false,"value":"Commands not allowed on origin http://127.0.0.1:19480"})");
   EXPECT_EQ(engine->replies[2].second, R"({"ok":false,"value":"Malformed bridge message"})");
   EXPECT_EQ(engine->replies[3].second,
             R"({"ok":false,"value":"Command plugin:updater|check not allowed by ACL"})");
@@ -187,6 +187,15 @@ TEST_F(EngineTest, DownloadsGoToTheBackendsFolderWithoutReplacingAFile) {
   EXPECT_EQ(engine->download_destination("velumo-diagnostics-2026-01-31.zip"),
             (work_ / "dl" / "velumo-diagnostics-2026-01-31 (1).zip").string());
   EXPECT_EQ(engine->download_destination("../escape.zip"), (work_ / "dl" / "escape.zip").string());
+
+  // No place for it: cancelled, and the reason goes to standard error.
+  fs::remove_all(work_ / "dl");
+  std::ofstream(work_ / "dl") << "a file where the folder should be";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(engine->download_destination("report.zip"), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "velumo-dashboard: Cannot save the download report.zip in " + (work_ / "dl").string() +
+                ": Not a directory\n");
 }
 
 TEST_F(EngineTest, NotificationsGoToTheDesktopAndAClickShowsTheirPage) {

@@ -72,13 +72,7 @@ class GtkEngine final : public Engine {
     }
   }
 
-  ~GtkEngine() override {
-    for (auto& [label, window] : toplevels_) {
-      if (window != nullptr) {
-        g_object_remove_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
-      }
-    }
-  }
+  ~GtkEngine() override { close_windows(); }
 
  private:
   LinkPtr link(std::string window = {}) {
@@ -121,7 +115,29 @@ class GtkEngine final : public Engine {
     if (GtkWindow* window = window_for(label)) gtk_window_present(window);
   }
 
-  int run_event_loop() override { return g_application_run(G_APPLICATION(app_.get()), 0, nullptr); }
+  int run_event_loop() override {
+    const int status = g_application_run(G_APPLICATION(app_.get()), 0, nullptr);
+    close_windows();
+    return status;
+  }
+
+  // The windows still open when the loop ends (the operator quit) go now, while this engine and
+  // the core it holds still live: a message box answers its page as it goes with its window,
+  // each view lets go of the callbacks that hold the engine, and WebKit finishes what their
+  // going started. Left to the end of the process instead, they would outlive the engine.
+  void close_windows() {
+    for (auto& [label, window] : toplevels_) {
+      if (window == nullptr) continue;
+      GtkWindow* going = window;
+      g_object_remove_weak_pointer(G_OBJECT(going), reinterpret_cast<gpointer*>(&window));
+      window = nullptr;
+      gtk_widget_destroy(GTK_WIDGET(going));
+    }
+    // Bounded: a source that keeps itself ready must not hold the process open.
+    for (int turn = 0; turn < 1000 && g_main_context_pending(nullptr); ++turn) {
+      g_main_context_iteration(nullptr, FALSE);
+    }
+  }
 
   void serve_asset(AssetExchange exchange, AssetReply reply) override {
     gtk::finish_asset_request(static_cast<WebKitURISchemeRequest*>(exchange.native),

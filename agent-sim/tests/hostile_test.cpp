@@ -159,19 +159,22 @@ TEST_F(Hostile, MixTakesEveryFaultInTurn) {
   std::vector<std::string> seen;
   for (int i = 0; i < 7; ++i) {
     const Response reply = agent.call("GET", "/series?limit=2");
-    const Json j = parsed(reply);
+    // The deep reply is told by its text: parsing its 10 000 levels would overflow the stack of
+    // a sanitizer build, whose frames are larger.
+    const bool deep = reply.body.starts_with("{\"items\":[[[[");
+    const Json j = deep ? Json(nullptr) : parsed(reply);
     if (reply.pace == Pace::late) {
       seen.push_back("slow");
     } else if (reply.pace == Pace::endless) {
       seen.push_back("endless");
     } else if (reply.body.size() >= kHostileReplyBytes - 100) {
       seen.push_back("huge");
+    } else if (deep) {
+      seen.push_back("deep");
     } else if (!j.is_discarded() && j["items"].size() == kHostileListItems) {
       seen.push_back("many");
     } else if (reply.body.find("\x80\xff\xc3") != std::string::npos) {
       seen.push_back("bad_utf8");
-    } else if (reply.body.starts_with("{\"items\":[[[[")) {
-      seen.push_back("deep");
     } else if (!j.is_discarded() && j["items"].is_object()) {
       seen.push_back("wrong_types");
     } else {

@@ -30,7 +30,7 @@ async function shown(page) {
     return {
       header: document.querySelector('header') !== null,
       rail: document.querySelector('nav[aria-label="Side navigation"]') !== null,
-      content: content !== null && (content.textContent ?? '').trim().length > 0,
+      content: content != null && (content.textContent ?? '').trim().length > 0,
       errors: main ? main.querySelectorAll('.error-text, .cds--inline-notification--error').length : 0,
     };
   });

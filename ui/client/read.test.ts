@@ -80,4 +80,10 @@ describe('sameReply', () => {
     expect(sameReply(a, b)).toBe(same);
     expect(sameReply(b, a)).toBe(same);
   });
+
+  it('compares replies nested 100 000 deep without overflowing the stack', () => {
+    const nested = (leaf: unknown) => JSON.parse(`${'['.repeat(100_000)}${JSON.stringify(leaf)}${']'.repeat(100_000)}`) as unknown;
+    expect(sameReply({ items: nested(1) }, { items: nested(1) })).toBe(true);
+    expect(sameReply({ items: nested(1) }, { items: nested(2) })).toBe(false);
+  });
 });

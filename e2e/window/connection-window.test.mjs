@@ -76,6 +76,10 @@ function textsInside(nodes, name) {
 
 const clickOn = (node) =>
   x.pointer(['mousemove', String(node.left + Math.round(node.width / 2)), String(node.top + Math.round(node.height / 2)), 'click', '1']);
+// A read of the tree can come back empty on a loaded machine (the reader timed out): the tag is
+// looked for again until it is there.
+const clickTag = async () =>
+  clickOn(await waitFor('the connection tag', () => connectionTag(tree()), { timeout: 30000, interval: 300 }));
 const shot = (name, id) => x.screenshot(id, path.join(args.work, `${name}.png`));
 
 async function waitForTag(what, test, timeout = 60000) {
@@ -91,8 +95,7 @@ async function waitForTag(what, test, timeout = 60000) {
 // The panel's heading comes up before its findings (much later on a slow machine or a sanitizer
 // build), so it is read once `ready` holds; the checks then report whatever it shows by then.
 async function openPanel(main, name, ready) {
-  const tag = connectionTag(tree());
-  clickOn(tag);
+  await clickTag();
   let text = null;
   await waitFor('the panel and its findings', () => {
     text = textsInside(tree(), PANEL);
@@ -160,7 +163,7 @@ try {
     panel.includes('com formato inválido') &&
       panel.includes(`Token file at ${tokenPath} has unexpected format (expected 64 hex chars)`), panel);
   checks.ok('the panel never shows the file\'s content', !panel.includes(nearlyToken));
-  clickOn(connectionTag(tree()));
+  await clickTag();
 
   // ---- The right token written: the host reads it again, Connected ------------------------------
   fs.writeFileSync(tokenPath, `${agent.token}\n`);

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ApiRequest, MAX_REPLY_BYTES, REQUEST_TIMEOUT_MS } from './apiRequest';
+import { ApiRequest, MAX_REPLY_BYTES, REQUEST_TIMEOUT_MS, forgetReadsInFlight } from './apiRequest';
 import { startPolling } from './polling';
 
 const held = vi.hoisted(() => ({
@@ -27,6 +27,7 @@ vi.mock('./token', async (importOriginal) => ({
 const fetchMock = vi.fn<(url: string, init: RequestInit) => Promise<Response>>();
 beforeEach(() => {
   held.token = null;
+  forgetReadsInFlight();
   vi.clearAllMocks();
   fetchMock.mockReset();
   vi.stubGlobal('fetch', fetchMock);
@@ -193,9 +194,10 @@ describe('ApiRequest time-out', () => {
     );
     await vi.advanceTimersByTimeAsync(120_000);
     stop();
-    // One request every 5 s for two minutes; only those of the last 15 s are still open.
-    expect(fetchMock).toHaveBeenCalledTimes(25);
-    expect(open).toBeLessThanOrEqual(REQUEST_TIMEOUT_MS / 5000 + 1);
+    // Ticks that come while a read waits share it: one request open at a time, each given up
+    // after 15 s, the next asked at the first tick after that (every 20 s for two minutes).
+    expect(fetchMock).toHaveBeenCalledTimes(7);
+    expect(open).toBeLessThanOrEqual(1);
     expect(errors.at(-1)).toBe('No reply from the agent within 15 s');
   });
 });
@@ -264,5 +266,57 @@ describe('a refused request and a new token', () => {
     fetchMock.mockResolvedValue(new Response('Unauthorized', { status: 401 }));
     await expect(ApiRequest('/auth/status')).rejects.toThrow('Unauthorized');
     expect(fetchMock).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('plain reads of one path in flight share one request', () => {
+  // A reply the test lets go when it chooses.
+  function heldReply() {
+    let release: ((reply: Response) => void) | undefined;
+    fetchMock.mockImplementationOnce(() => new Promise<Response>((resolve) => (release = resolve)));
+    return async (body: unknown) => {
+      await vi.waitFor(() => expect(release).toBeDefined());
+      release!(Response.json(body));
+    };
+  }
+
+  it('callers asking meanwhile get the same reply; a read after it asks again', async () => {
+    const release = heldReply();
+    const first = ApiRequest('/status/summary');
+    const second = ApiRequest('/status/summary');
+    const other = ApiRequest('/health');
+    fetchMock.mockImplementation(() => Promise.resolve(Response.json({ other: true })));
+    await release({ total: 3 });
+    expect(await first).toEqual({ total: 3 });
+    expect(await second).toBe(await first);
+    await other;
+    expect(fetchMock.mock.calls.map(([url]) => url)).toEqual([
+      'http://127.0.0.1:19402/status/summary',
+      'http://127.0.0.1:19402/health',
+    ]);
+    fetchMock.mockImplementation(() => Promise.resolve(Response.json({ total: 4 })));
+    expect(await ApiRequest('/status/summary')).toEqual({ total: 4 });
+    expect(fetchMock).toHaveBeenCalledTimes(3);
+  });
+
+  it('a failure reaches every caller, and the next read asks again', async () => {
+    fetchMock.mockResolvedValueOnce(new Response('Service paused', { status: 409 }));
+    const reads = [ApiRequest('/status/summary'), ApiRequest('/status/summary')];
+    for (const read of reads) await expect(read).rejects.toThrow('Service paused');
+    fetchMock.mockResolvedValue(Response.json({ total: 1 }));
+    await expect(ApiRequest('/status/summary')).resolves.toEqual({ total: 1 });
+    expect(fetchMock).toHaveBeenCalledTimes(2);
+  });
+
+  it('a request with options is never shared, and a read asked for after one asks afresh', async () => {
+    const release = heldReply();
+    const before = ApiRequest('/config');
+    fetchMock.mockImplementation(() => Promise.resolve(Response.json({ saved: true })));
+    await ApiRequest('/config', { method: 'POST', body: '{}' });
+    const after = ApiRequest('/config');
+    await release({ stale: true });
+    expect(await before).toEqual({ stale: true });
+    expect(await after).toEqual({ saved: true });
+    expect(fetchMock.mock.calls.map(([, init]) => init.method ?? 'GET')).toEqual(['GET', 'POST', 'GET']);
   });
 });

@@ -117,11 +117,37 @@ export async function sendToAgent(path: string, options: RequestInit = {}): Prom
   return second;
 }
 
+// Plain reads of a path now in flight, shared by every caller that asks for the same path
+// meanwhile: the dashboard's tiles, chart and page read the summary on the same tick, and one
+// request serves them all. Kept only until the reply is in, so a later read asks again.
+const readsInFlight = new Map<string, Promise<unknown>>();
+
+/** Lets later reads ask afresh whatever is in flight now (a test's fresh start). */
+export function forgetReadsInFlight(): void {
+  readsInFlight.clear();
+}
+
 /**
  * One request to the agent; fulfils with the parsed JSON body, unchecked:
- * callers read it through the readers in `read.ts`.
+ * callers read it through the readers in `read.ts`. A plain read (no options)
+ * of a path that is already being read shares that request and its reply,
+ * which callers therefore must not change.
  */
-export async function ApiRequest(path: string, options: RequestInit = {}): Promise<unknown> {
+export function ApiRequest(path: string, options?: RequestInit): Promise<unknown> {
+  if (options !== undefined) {
+    // A write (or any request with options) may change what a read in flight will answer: reads
+    // asked for after it get a request of their own.
+    readsInFlight.clear();
+    return requestOnce(path, options);
+  }
+  const pending = readsInFlight.get(path);
+  if (pending) return pending;
+  const read = requestOnce(path, {}).finally(() => readsInFlight.delete(path));
+  readsInFlight.set(path, read);
+  return read;
+}
+
+async function requestOnce(path: string, options: RequestInit): Promise<unknown> {
   const controller = new AbortController();
   const timer = setTimeout(
     () => controller.abort(new Error(`No reply from the agent within ${REQUEST_TIMEOUT_MS / 1000} s`)),

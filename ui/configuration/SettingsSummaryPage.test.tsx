@@ -103,7 +103,7 @@ describe('settings summary', () => {
     expect(main).not.toHaveTextContent('{PatientID}');
     expect(main).not.toHaveTextContent('CALLER');
     expect(main.querySelectorAll('.mono')).toHaveLength(5);
-    expect(agent.requestsTo('/config')).toHaveLength(2); // the rail's copy and this page's
+    expect(agent.requestsTo('/config')).toHaveLength(1); // the rail's copy and this page's share one read
   });
 
   it.each<[string, Partial<ServiceConfig['outputs']>, string, string]>([

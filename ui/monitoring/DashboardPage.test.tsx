@@ -177,16 +177,20 @@ describe('summary tiles and chart', () => {
     expect(main()).not.toHaveTextContent('Summary broken');
   });
 
-  it('polls three independent summaries every 5 seconds, and stops on leaving', async () => {
+  it('reads the summary once every 5 seconds for its three sources, and stops on leaving', async () => {
     // The header's notification watcher polls the summary too; switched off, only the page's sources count.
     localStorage.setItem('velumo-notifications', 'off');
+    // A reply takes a moment, as from a real agent: the sources' ticks come while it is on its way.
+    agent.on('GET', '/status/summary', () => new Promise((resolve) => setTimeout(() => resolve(SUMMARY), 50)));
     const { go } = await openDashboard();
-    expect(agent.requestsTo('/status/summary')).toHaveLength(3);
+    await advance(100);
+    expect(tiles()[0]).toEqual(['Total de Séries', '10', hex('#393939')]);
+    expect(agent.requestsTo('/status/summary')).toHaveLength(1);
     await advance(5000);
-    expect(agent.requestsTo('/status/summary')).toHaveLength(6);
+    expect(agent.requestsTo('/status/summary')).toHaveLength(2);
     await go('/nowhere');
     await advance(20_000);
-    expect(agent.requestsTo('/status/summary')).toHaveLength(6);
+    expect(agent.requestsTo('/status/summary')).toHaveLength(2);
   });
 });
 

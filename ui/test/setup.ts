@@ -13,7 +13,14 @@ initI18n();
 
 // Vitest globals are off, so Testing Library cannot register its own unmount hook.
 // Then what a test put on the window goes: stubs, the host bridge, the route.
-afterEach(() => {
+afterEach(async () => {
+  // A read a test left waiting (its timers stopped with it) must not answer the next test's.
+  // Imported here, after the test file's mocks, so that it is the instance the test used.
+  try {
+    (await import('../client/apiRequest')).forgetReadsInFlight();
+  } catch {
+    // The test file replaced the module with a mock that has no such export.
+  }
   if (!hasWindow) return;
   cleanup();
   vi.unstubAllGlobals();

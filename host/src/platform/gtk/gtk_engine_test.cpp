@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "core/app_builder.h"
 #include "core/test_asset_table.h"
@@ -44,6 +46,19 @@ GtkWidget* find_toplevel(GType type) {
   }
   g_list_free(toplevels);
   return found;
+}
+
+// The toolkit tests run in a throwaway home with no session bus to find or start: a fault in how
+// the build hands them their environment once let GLib start a bus of its own in each run.
+TEST(GtkEngine, TestsRunInAThrowawayHomeWithoutASessionBus) {
+  const auto env = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value != nullptr ? value : "(unset)");
+  };
+  EXPECT_EQ(env("HOME"), VELUMO_GTK_TEST_HOME);
+  EXPECT_EQ(env("XDG_CONFIG_HOME"), VELUMO_GTK_TEST_HOME "/config");
+  EXPECT_EQ(env("DBUS_SESSION_BUS_ADDRESS"), "unix:path=" VELUMO_GTK_TEST_HOME "/no-session-bus");
+  EXPECT_EQ(env("NO_AT_BRIDGE"), "1");
 }
 
 // The operator quits (the menu's Quit) while the page waits on its confirm() box. Everything of

@@ -142,7 +142,10 @@ export function ApiRequest(path: string, options?: RequestInit): Promise<unknown
   }
   const pending = readsInFlight.get(path);
   if (pending) return pending;
-  const read = requestOnce(path, {}).finally(() => readsInFlight.delete(path));
+  // Only its own entry: after a write cleared the set, a newer read of the path may stand there.
+  const read: Promise<unknown> = requestOnce(path, {}).finally(() => {
+    if (readsInFlight.get(path) === read) readsInFlight.delete(path);
+  });
   readsInFlight.set(path, read);
   return read;
 }

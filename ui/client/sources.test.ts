@@ -1,6 +1,6 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useFlowDeviceStatus, useHealth, useSeriesDetail, useSeriesList } from './sources';
+import { sameHealth, useFlowDeviceStatus, useHealth, useSeriesDetail, useSeriesList } from './sources';
 
 const api = vi.hoisted(() => ({ request: vi.fn<(path: string) => Promise<unknown>>() }));
 vi.mock('./apiRequest', async (importOriginal) => ({
@@ -35,6 +35,33 @@ describe('health source', () => {
     const settled = result.current;
     await advance(5000);
     expect(result.current).toBe(settled);
+  });
+
+  it('an uptime that grows is no change; any other member is', async () => {
+    let reply: unknown = { status: 'ok', version: '2.4.0', uptime_secs: 10 };
+    api.request.mockImplementation(async () => reply);
+    const { result } = renderHook(() => useHealth(5000));
+    await advance(0);
+    const first = result.current;
+    reply = { status: 'ok', version: '2.4.0', uptime_secs: 15 };
+    await advance(5000);
+    expect(result.current).toBe(first);
+    reply = { status: 'ok', version: '2.5.0', uptime_secs: 20 };
+    await advance(5000);
+    expect(result.current.data).toEqual(reply);
+  });
+});
+
+describe('sameHealth', () => {
+  it.each([
+    [{ version: '1', uptime_secs: 1 }, { version: '1', uptime_secs: 99 }, true],
+    [{ version: '1', uptime_secs: 1 }, { version: '1' }, true],
+    [{ version: '1' }, { version: '2' }, false],
+    [{ version: '1', uptime_secs: 1 }, { version: '1', uptime_secs: 1, status: 'degraded' }, false],
+    [null, { version: '1' }, false],
+    ['text', 'text', true],
+  ])('%j against %j: %s', (a, b, same) => {
+    expect(sameHealth(a, b)).toBe(same);
   });
 });
 

@@ -11,7 +11,7 @@ import {
   seriesListPath,
 } from './endpoints';
 import { startPolling } from './polling';
-import { sameReply } from './read';
+import { isObject, sameReply } from './read';
 import { usePollingSource, type PollingState } from './usePollingSource';
 
 /** The timer of an inactive device status source: in practice it never fires. */
@@ -23,6 +23,22 @@ export interface HealthState {
   connected: boolean;
 }
 
+/**
+ * Whether two health replies say the same to the page. The agent's uptime
+ * grows with every reply and nothing shows it, so it alone does not count:
+ * otherwise every poll would draw the whole header again.
+ */
+export function sameHealth(a: unknown, b: unknown): boolean {
+  return sameReply(withoutUptime(a), withoutUptime(b));
+}
+
+function withoutUptime(reply: unknown): unknown {
+  if (!isObject(reply) || !Object.hasOwn(reply, 'uptime_secs')) return reply;
+  const rest = { ...reply };
+  delete rest.uptime_secs;
+  return rest;
+}
+
 export function useHealth(intervalMs = 5000): HealthState {
   const [state, setState] = useState<HealthState>({ data: null, connected: false });
   useEffect(
@@ -30,10 +46,10 @@ export function useHealth(intervalMs = 5000): HealthState {
       startPolling(
         () => ApiRequest(HEALTH_PATH),
         intervalMs,
-        // An unchanged answer keeps the state, so the header does not render again.
+        // An unchanged answer keeps the state (and its first reply), so the header does not render again.
         (result) =>
           setState((prev) => {
-            if (result.ok) return prev.connected && sameReply(prev.data, result.value) ? prev : { data: result.value, connected: true };
+            if (result.ok) return prev.connected && sameHealth(prev.data, result.value) ? prev : { data: result.value, connected: true };
             return prev.connected || prev.data !== null ? { data: null, connected: false } : prev;
           }),
       ),

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ApiRequest, MAX_REPLY_BYTES, REQUEST_TIMEOUT_MS, forgetReadsInFlight } from './apiRequest';
+import { ApiRequest, MAX_REPLY_BYTES, REQUEST_TIMEOUT_MS, forgetReadsInFlight, readRecent } from './apiRequest';
 import { startPolling } from './polling';
 
 const held = vi.hoisted(() => ({
@@ -318,5 +318,48 @@ describe('plain reads of one path in flight share one request', () => {
     expect(await before).toEqual({ stale: true });
     expect(await after).toEqual({ saved: true });
     expect(fetchMock.mock.calls.map(([, init]) => init.method ?? 'GET')).toEqual(['GET', 'POST', 'GET']);
+  });
+});
+
+describe('a read content with a recent reply', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it('takes the last reply while it is younger than asked, and asks again once it is older', async () => {
+    let total = 0;
+    fetchMock.mockImplementation(async () => Response.json({ total: (total += 1) }));
+    await ApiRequest('/status/summary');
+    await vi.advanceTimersByTimeAsync(9_000);
+    await expect(readRecent('/status/summary', 10_000)).resolves.toEqual({ total: 1 });
+    expect(fetchMock).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(1_000);
+    await expect(readRecent('/status/summary', 10_000)).resolves.toEqual({ total: 2 });
+    // Its own reply counts as recent too, and another path is never taken for it.
+    await expect(readRecent('/status/summary', 10_000)).resolves.toEqual({ total: 2 });
+    await expect(readRecent('/health', 10_000)).resolves.toEqual({ total: 3 });
+  });
+
+  it('never takes a failure, nor a reply from before a write', async () => {
+    fetchMock.mockResolvedValueOnce(Response.json({ paused: false }));
+    await ApiRequest('/status/summary');
+    fetchMock.mockResolvedValueOnce(Response.json({ ok: true }));
+    await ApiRequest('/actions/pause', { method: 'POST' });
+    fetchMock.mockResolvedValueOnce(new Response('busy', { status: 503 }));
+    await expect(readRecent('/status/summary', 10_000)).rejects.toThrow('busy');
+    fetchMock.mockResolvedValueOnce(Response.json({ paused: true }));
+    await expect(readRecent('/status/summary', 10_000)).resolves.toEqual({ paused: true });
+  });
+
+  it('keeps no reply that was asked for before a write and came after it', async () => {
+    let release: ((reply: Response) => void) | undefined;
+    fetchMock.mockImplementationOnce(() => new Promise<Response>((resolve) => (release = resolve)));
+    const before = ApiRequest('/status/summary');
+    fetchMock.mockResolvedValueOnce(Response.json({ ok: true }));
+    await ApiRequest('/actions/pause', { method: 'POST' });
+    await vi.waitFor(() => expect(release).toBeDefined());
+    release!(Response.json({ paused: false }));
+    await before;
+    fetchMock.mockResolvedValueOnce(Response.json({ paused: true }));
+    await expect(readRecent('/status/summary', 10_000)).resolves.toEqual({ paused: true });
   });
 });

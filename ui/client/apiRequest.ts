@@ -122,9 +122,26 @@ export async function sendToAgent(path: string, options: RequestInit = {}): Prom
 // request serves them all. Kept only until the reply is in, so a later read asks again.
 const readsInFlight = new Map<string, Promise<unknown>>();
 
-/** Lets later reads ask afresh whatever is in flight now (a test's fresh start). */
+// The last reply of each plain read and when it came, for callers content with a recent one. A
+// write forgets them all, like the reads in flight.
+const recentReplies = new Map<string, { at: number; value: unknown }>();
+
+/** Lets later reads ask afresh whatever is in flight or was answered now (a test's fresh start). */
 export function forgetReadsInFlight(): void {
   readsInFlight.clear();
+  recentReplies.clear();
+}
+
+/**
+ * A plain read that takes the last reply of `path` when it came less than
+ * `maxAgeMs` ago (and no request with options was sent since), else asks
+ * like `ApiRequest`. For a watcher that only needs the state now and then:
+ * while a page polls the same path, the watcher costs no request.
+ */
+export function readRecent(path: string, maxAgeMs: number): Promise<unknown> {
+  const recent = recentReplies.get(path);
+  if (recent !== undefined && performance.now() - recent.at < maxAgeMs) return Promise.resolve(recent.value);
+  return ApiRequest(path);
 }
 
 /**
@@ -138,14 +155,21 @@ export function ApiRequest(path: string, options?: RequestInit): Promise<unknown
     // A write (or any request with options) may change what a read in flight will answer: reads
     // asked for after it get a request of their own.
     readsInFlight.clear();
+    recentReplies.clear();
     return requestOnce(path, options);
   }
   const pending = readsInFlight.get(path);
   if (pending) return pending;
   // Only its own entry: after a write cleared the set, a newer read of the path may stand there.
-  const read: Promise<unknown> = requestOnce(path, {}).finally(() => {
-    if (readsInFlight.get(path) === read) readsInFlight.delete(path);
-  });
+  const read: Promise<unknown> = requestOnce(path, {})
+    .then((value) => {
+      // Kept only while no write came since it was asked for: that one cleared the set.
+      if (readsInFlight.get(path) === read) recentReplies.set(path, { at: performance.now(), value });
+      return value;
+    })
+    .finally(() => {
+      if (readsInFlight.get(path) === read) readsInFlight.delete(path);
+    });
   readsInFlight.set(path, read);
   return read;
 }

@@ -93,6 +93,23 @@ describe('desktop notifications', () => {
     expect(shown.map((n) => n.kind)).toEqual(['agentUnreachable', 'agentReachable']);
   });
 
+  it("on the dashboard it takes the page's summary and asks for none of its own", async () => {
+    // Replies take a moment, as a real agent's do, so the page's three summary sources share one.
+    agent.on('GET', '/status/summary', () => new Promise((resolve) =>
+      setTimeout(() => resolve({ total: 7, by_state: byState, errors_24h: 0, is_paused: false }), 50)));
+    // The header's watcher starts with the window, the dashboard's sources later, out of step.
+    const { go } = await open('/logs');
+    await advance(3_000);
+    await go('/');
+    await advance(50);
+    const start = agent.requestsTo('/status/summary').length;
+    byState = { ...byState, UPLOAD_FAILED: 3 };
+    await advance(60_000);
+    // The page's one shared read every 5 s, and nothing besides.
+    expect(agent.requestsTo('/status/summary').length - start).toBe(12);
+    expect(shown.map((n) => n.title)).toEqual(['Séries com falha: 2']);
+  });
+
   it('says nothing the focused window already shows, and tells it on other pages', async () => {
     vi.mocked(document.hasFocus).mockReturnValue(true);
     const { go } = await open('/');

@@ -1,6 +1,6 @@
 import { useEffect, useEffectEvent, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { ApiRequest } from '../client/apiRequest';
+import { readRecent } from '../client/apiRequest';
 import { SUMMARY_PATH } from '../client/endpoints';
 import { hostCanNotify, showDesktopNotification } from '../client/hostNotifications';
 import { onOperatorAction } from '../client/operatorActions';
@@ -10,7 +10,8 @@ import { UNREACHABLE_AFTER_MS, createWatcher, operatorSees, type WatchEvent, typ
 
 /**
  * The watcher's own summary poll: the header does not poll the summary, and
- * a failure a few seconds late is still news.
+ * a failure a few seconds late is still news. A summary the page read within
+ * this period serves as well, so on the dashboard the watcher asks nothing.
  */
 export const SUMMARY_WATCH_INTERVAL_MS = 10_000;
 
@@ -50,7 +51,7 @@ export function useNotificationWatcher(enabled: boolean, { connected, authStatus
     if (!active) return;
     watcher.current = createWatcher(Date.now());
     const stopPolling = startPolling(
-      () => ApiRequest(SUMMARY_PATH),
+      () => readRecent(SUMMARY_PATH, SUMMARY_WATCH_INTERVAL_MS),
       SUMMARY_WATCH_INTERVAL_MS,
       (result) => {
         // A failed poll says nothing about the series; the health source reports the outage.

@@ -143,19 +143,24 @@ try {
   const page = await connectInspector(INSPECTOR_PORT);
   console.log(`Soak: ${minutes} min (warm-up ${warmup} min), busy scenario with ${series} series at ` +
     `${speed}x, ${os.cpus().length} CPUs, load ${os.loadavg()[0].toFixed(2)}; samples in ${outDir}\n`);
-  console.log('minute  tree PSS (MB)  private dirty (MB)  JS heap (MB)  elements');
+  console.log('minute  tree PSS (MB)  private dirty (MB)  JS heap (MB)  elements  private dirty by process (MB)');
   const started = performance.now();
   for (let minute = 1; minute <= minutes; minute++) {
     await workThroughPages(page);
     await sleep(Math.max(0, started + minute * 60000 - 4000 - performance.now()));
     const heapMB = await liveHeapMB(page);
     const nodes = await page.evaluate('document.getElementsByTagName("*").length');
-    const { pssMB, privateDirtyMB } = memoryOf(host.pid);
-    samples.push({ minute, pssMB, privateDirtyMB, heapMB, nodes });
+    const { pssMB, privateDirtyMB, parts } = memoryOf(host.pid);
+    // Which process grows: the window's, the network's or the page's.
+    const dirtyOf = (name) => parts.filter((p) => p.name === name).reduce((sum, p) => sum + p.privateDirtyMB, 0);
+    const byProcess = { ui: dirtyOf('host'), network: dirtyOf('WebKitNetworkPr'), web: dirtyOf('WebKitWebProces') };
+    samples.push({ minute, pssMB, privateDirtyMB, heapMB, nodes, byProcess });
     console.log(`${String(minute).padStart(6)}  ${pssMB.toFixed(1).padStart(13)}  ${privateDirtyMB.toFixed(1).padStart(18)}  ` +
-      `${heapMB.toFixed(2).padStart(12)}  ${String(nodes).padStart(8)}`);
-    fs.writeFileSync(path.join(outDir, 'samples.csv'), `minute,pss_mb,private_dirty_mb,heap_mb,elements\n${samples
-      .map((s) => `${s.minute},${s.pssMB.toFixed(2)},${s.privateDirtyMB.toFixed(2)},${s.heapMB.toFixed(3)},${s.nodes}`).join('\n')}\n`);
+      `${heapMB.toFixed(2).padStart(12)}  ${String(nodes).padStart(8)}  ` +
+      `window ${byProcess.ui.toFixed(1)}, network ${byProcess.network.toFixed(1)}, page ${byProcess.web.toFixed(1)}`);
+    fs.writeFileSync(path.join(outDir, 'samples.csv'), `minute,pss_mb,private_dirty_mb,heap_mb,elements,window_dirty_mb,network_dirty_mb,page_dirty_mb\n${samples
+      .map((s) => `${s.minute},${s.pssMB.toFixed(2)},${s.privateDirtyMB.toFixed(2)},${s.heapMB.toFixed(3)},${s.nodes},` +
+        `${s.byProcess.ui.toFixed(2)},${s.byProcess.network.toFixed(2)},${s.byProcess.web.toFixed(2)}`).join('\n')}\n`);
     await sleep(Math.max(0, started + minute * 60000 - performance.now()));
   }
   page.close();
@@ -188,6 +193,8 @@ const rows = [
   ['tree PSS growth after warm-up', `${pssSlope.toFixed(2)} MB/h`, `<= ${MAX_PSS_GROWTH_MB_PER_HOUR} MB/h`,
     pssSlope <= MAX_PSS_GROWTH_MB_PER_HOUR],
   ['tree private dirty growth', `${privateSlope.toFixed(2)} MB/h`, '(reported)', true],
+  ...['ui', 'network', 'web'].map((name) => [`  of which ${{ ui: 'the window', network: 'the network process', web: 'the page' }[name]}`,
+    `${leastSquaresSlope(settled.map((s) => [s.minute / 60, s.byProcess[name]])).toFixed(2)} MB/h`, '(reported)', true]),
   ['JS heap growth after warm-up', `${heapSlope.toFixed(3)} MB/h`, '(reported)', true],
   ['element count after warm-up', `${nodeSlope.toFixed(1)} /h (${Math.min(...nodes)} to ${Math.max(...nodes)})`,
     `flat: |slope| <= ${MAX_NODE_DRIFT_PER_HOUR} /h`, Math.abs(nodeSlope) <= MAX_NODE_DRIFT_PER_HOUR],

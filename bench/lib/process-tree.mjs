@@ -47,7 +47,7 @@ export function memoryOf(root) {
       rss += kb('Rss');
       pss += kb('Pss');
       dirty += kb('Private_Dirty');
-      parts.push({ pid, name: processKind(pid), pssMB: kb('Pss') / 1024 });
+      parts.push({ pid, name: processKind(pid), pssMB: kb('Pss') / 1024, privateDirtyMB: kb('Private_Dirty') / 1024 });
     } catch {
       // gone meanwhile
     }

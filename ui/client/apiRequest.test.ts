@@ -328,7 +328,7 @@ describe('a read content with a recent reply', () => {
   it('takes the last reply while it is younger than asked, and asks again once it is older', async () => {
     let total = 0;
     fetchMock.mockImplementation(async () => Response.json({ total: (total += 1) }));
-    await ApiRequest('/status/summary');
+    await readRecent('/status/summary', 10_000);
     await vi.advanceTimersByTimeAsync(9_000);
     await expect(readRecent('/status/summary', 10_000)).resolves.toEqual({ total: 1 });
     expect(fetchMock).toHaveBeenCalledTimes(1);
@@ -339,9 +339,16 @@ describe('a read content with a recent reply', () => {
     await expect(readRecent('/health', 10_000)).resolves.toEqual({ total: 3 });
   });
 
+  it('keeps the replies of no path that nobody reads this way', async () => {
+    fetchMock.mockImplementation(async () => Response.json({ uid: '1.2.3' }));
+    await ApiRequest('/series/1.2.3');
+    await expect(readRecent('/series/1.2.3', 10_000)).resolves.toEqual({ uid: '1.2.3' });
+    expect(fetchMock).toHaveBeenCalledTimes(2);
+  });
+
   it('never takes a failure, nor a reply from before a write', async () => {
     fetchMock.mockResolvedValueOnce(Response.json({ paused: false }));
-    await ApiRequest('/status/summary');
+    await readRecent('/status/summary', 10_000);
     fetchMock.mockResolvedValueOnce(Response.json({ ok: true }));
     await ApiRequest('/actions/pause', { method: 'POST' });
     fetchMock.mockResolvedValueOnce(new Response('busy', { status: 503 }));
@@ -351,6 +358,8 @@ describe('a read content with a recent reply', () => {
   });
 
   it('keeps no reply that was asked for before a write and came after it', async () => {
+    fetchMock.mockResolvedValueOnce(Response.json({ paused: false }));
+    await readRecent('/status/summary', 0);
     let release: ((reply: Response) => void) | undefined;
     fetchMock.mockImplementationOnce(() => new Promise<Response>((resolve) => (release = resolve)));
     const before = ApiRequest('/status/summary');

@@ -122,13 +122,16 @@ export async function sendToAgent(path: string, options: RequestInit = {}): Prom
 // request serves them all. Kept only until the reply is in, so a later read asks again.
 const readsInFlight = new Map<string, Promise<unknown>>();
 
-// The last reply of each plain read and when it came, for callers content with a recent one. A
-// write forgets them all, like the reads in flight.
+// The last reply of each path that a caller content with a recent reply asked for, and when it
+// came. Only those paths are kept (not every series ever opened), and a write forgets them all,
+// like the reads in flight.
+const recentWanted = new Set<string>();
 const recentReplies = new Map<string, { at: number; value: unknown }>();
 
 /** Lets later reads ask afresh whatever is in flight or was answered now (a test's fresh start). */
 export function forgetReadsInFlight(): void {
   readsInFlight.clear();
+  recentWanted.clear();
   recentReplies.clear();
 }
 
@@ -139,6 +142,7 @@ export function forgetReadsInFlight(): void {
  * while a page polls the same path, the watcher costs no request.
  */
 export function readRecent(path: string, maxAgeMs: number): Promise<unknown> {
+  recentWanted.add(path);
   const recent = recentReplies.get(path);
   if (recent !== undefined && performance.now() - recent.at < maxAgeMs) return Promise.resolve(recent.value);
   return ApiRequest(path);
@@ -164,7 +168,7 @@ export function ApiRequest(path: string, options?: RequestInit): Promise<unknown
   const read: Promise<unknown> = requestOnce(path, {})
     .then((value) => {
       // Kept only while no write came since it was asked for: that one cleared the set.
-      if (readsInFlight.get(path) === read) recentReplies.set(path, { at: performance.now(), value });
+      if (recentWanted.has(path) && readsInFlight.get(path) === read) recentReplies.set(path, { at: performance.now(), value });
       return value;
     })
     .finally(() => {

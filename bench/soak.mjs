@@ -137,6 +137,8 @@ const host = startHost(hostExe, {
   WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${INSPECTOR_PORT}`,
   JSC_logGC: '1',
 });
+// The tree's processes whose private dirty memory is sampled one by one.
+const PROCESSES = ['window', 'network', 'page'];
 const samples = [];
 let failure = null;
 try {
@@ -153,14 +155,14 @@ try {
     const { pssMB, privateDirtyMB, parts } = memoryOf(host.pid);
     // Which process grows: the window's, the network's or the page's.
     const dirtyOf = (name) => parts.filter((p) => p.name === name).reduce((sum, p) => sum + p.privateDirtyMB, 0);
-    const byProcess = { ui: dirtyOf('host'), network: dirtyOf('WebKitNetworkPr'), web: dirtyOf('WebKitWebProces') };
+    const byProcess = { window: dirtyOf('host'), network: dirtyOf('WebKitNetworkPr'), page: dirtyOf('WebKitWebProces') };
     samples.push({ minute, pssMB, privateDirtyMB, heapMB, nodes, byProcess });
     console.log(`${String(minute).padStart(6)}  ${pssMB.toFixed(1).padStart(13)}  ${privateDirtyMB.toFixed(1).padStart(18)}  ` +
       `${heapMB.toFixed(2).padStart(12)}  ${String(nodes).padStart(8)}  ` +
-      `window ${byProcess.ui.toFixed(1)}, network ${byProcess.network.toFixed(1)}, page ${byProcess.web.toFixed(1)}`);
+      PROCESSES.map((name) => `${name} ${byProcess[name].toFixed(1)}`).join(', '));
     fs.writeFileSync(path.join(outDir, 'samples.csv'), `minute,pss_mb,private_dirty_mb,heap_mb,elements,window_dirty_mb,network_dirty_mb,page_dirty_mb\n${samples
       .map((s) => `${s.minute},${s.pssMB.toFixed(2)},${s.privateDirtyMB.toFixed(2)},${s.heapMB.toFixed(3)},${s.nodes},` +
-        `${s.byProcess.ui.toFixed(2)},${s.byProcess.network.toFixed(2)},${s.byProcess.web.toFixed(2)}`).join('\n')}\n`);
+        PROCESSES.map((name) => s.byProcess[name].toFixed(2)).join(',')).join('\n')}\n`);
     await sleep(Math.max(0, started + minute * 60000 - performance.now()));
   }
   page.close();
@@ -183,7 +185,8 @@ if (settled.length < 2) {
   console.log(`\nToo few samples after the ${warmup}-minute warm-up to fit a line.`);
   process.exit(1);
 }
-const perHour = (key) => leastSquaresSlope(settled.map((s) => [s.minute / 60, s[key]]));
+const perHourOf = (value) => leastSquaresSlope(settled.map((s) => [s.minute / 60, value(s)]));
+const perHour = (key) => perHourOf((s) => s[key]);
 const pssSlope = perHour('pssMB');
 const privateSlope = perHour('privateDirtyMB');
 const heapSlope = perHour('heapMB');
@@ -193,8 +196,7 @@ const rows = [
   ['tree PSS growth after warm-up', `${pssSlope.toFixed(2)} MB/h`, `<= ${MAX_PSS_GROWTH_MB_PER_HOUR} MB/h`,
     pssSlope <= MAX_PSS_GROWTH_MB_PER_HOUR],
   ['tree private dirty growth', `${privateSlope.toFixed(2)} MB/h`, '(reported)', true],
-  ...['ui', 'network', 'web'].map((name) => [`  of which ${{ ui: 'the window', network: 'the network process', web: 'the page' }[name]}`,
-    `${leastSquaresSlope(settled.map((s) => [s.minute / 60, s.byProcess[name]])).toFixed(2)} MB/h`, '(reported)', true]),
+  ...PROCESSES.map((name) => [`  of which the ${name}`, `${perHourOf((s) => s.byProcess[name]).toFixed(2)} MB/h`, '(reported)', true]),
   ['JS heap growth after warm-up', `${heapSlope.toFixed(3)} MB/h`, '(reported)', true],
   ['element count after warm-up', `${nodeSlope.toFixed(1)} /h (${Math.min(...nodes)} to ${Math.max(...nodes)})`,
     `flat: |slope| <= ${MAX_NODE_DRIFT_PER_HOUR} /h`, Math.abs(nodeSlope) <= MAX_NODE_DRIFT_PER_HOUR],

@@ -33,6 +33,34 @@ const SeriesPager = memo(function SeriesPager({ page, pageSize, totalItems, onCh
   return <Pagination page={page} pageSize={pageSize} pageSizes={PAGE_SIZES} totalItems={totalItems} onChange={onChange} />;
 });
 
+interface HeadProps {
+  columns: typeof COLUMNS;
+  sort: Sort | null;
+  onSort: (column: SortColumn) => void;
+}
+
+// Its own component so that a poll that changes a row leaves the sortable headers alone.
+const SeriesTableHead = memo(function SeriesTableHead({ columns, sort, onSort }: HeadProps) {
+  const { t } = useTranslation();
+  return (
+    <TableHead>
+      <TableRow>
+        {columns.map(({ column, header }) => (
+          <TableHeader
+            key={column}
+            isSortable
+            isSortHeader={sort?.column === column}
+            sortDirection={sort?.column === column ? sort.direction : 'NONE'}
+            onClick={() => onSort(column)}
+          >
+            {t(header)}
+          </TableHeader>
+        ))}
+      </TableRow>
+    </TableHead>
+  );
+});
+
 interface ViewProps {
   stateFilter: string;
   onStateFilter: (state: string) => void;
@@ -72,21 +100,7 @@ function SeriesTableView(props: ViewProps) {
             <col key={column} className={`series-col--${column}`} />
           ))}
         </colgroup>
-        <TableHead>
-          <TableRow>
-            {columns.map(({ column, header }) => (
-              <TableHeader
-                key={column}
-                isSortable
-                isSortHeader={sort?.column === column}
-                sortDirection={sort?.column === column ? sort.direction : 'NONE'}
-                onClick={() => onSort(column)}
-              >
-                {t(header)}
-              </TableHeader>
-            ))}
-          </TableRow>
-        </TableHead>
+        <SeriesTableHead columns={columns} sort={sort} onSort={onSort} />
         <TableBody>
           {rows.map((row) => (
             <SeriesTableRow

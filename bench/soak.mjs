@@ -12,7 +12,10 @@
 // (samples.csv) and a plot of the three over time (soak.svg) into --out.
 //
 //   bench/soak [--minutes 30] [--warmup 10] [--speed 60] [--series 240]
-//              [--build-dir build/test] [--out build/bench/soak]
+//              [--build-dir build/test] [--out build/bench/soak] [--cycle 0] [--outage 0]
+//
+// To tell what a growth comes with: --outage 0 leaves out the /health failures, and --cycle 0
+// leaves the page on the dashboard, driving nothing between the samples.
 //
 // The page is driven and read through WebKit's remote inspector, which the host's web process
 // serves when started with WEBKIT_INSPECTOR_HTTP_SERVER, and its heap from JavaScriptCore's GC
@@ -35,6 +38,8 @@ const minutes = Number(args.minutes ?? 30);
 const warmup = Number(args.warmup ?? 10);
 const speed = Number(args.speed ?? 60);
 const series = Number(args.series ?? 240);
+const cycle = args.cycle !== '0';
+const outage = args.outage !== '0';
 const buildDir = path.resolve(repo, args['build-dir'] ?? 'build/test');
 const outDir = path.resolve(repo, args.out ?? 'build/bench/soak');
 const INSPECTOR_PORT = 9222;
@@ -89,7 +94,7 @@ async function workThroughPages(page) {
     await sleep(3000);
   }
   // The agent stops answering /health for three polls: the tag turns red; its panel opens and closes.
-  await agent.call('/sim/faults', {
+  if (outage) await agent.call('/sim/faults', {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify({ rules: [{ method: 'GET', path: '/health', status: 503, times: 3 }] }),
@@ -144,11 +149,11 @@ let failure = null;
 try {
   const page = await connectInspector(INSPECTOR_PORT);
   console.log(`Soak: ${minutes} min (warm-up ${warmup} min), busy scenario with ${series} series at ` +
-    `${speed}x, ${os.cpus().length} CPUs, load ${os.loadavg()[0].toFixed(2)}; samples in ${outDir}\n`);
+    `${speed}x${cycle ? '' : ', pages not cycled'}${outage ? '' : ', no /health failures'}, ${os.cpus().length} CPUs, load ${os.loadavg()[0].toFixed(2)}; samples in ${outDir}\n`);
   console.log('minute  tree PSS (MB)  private dirty (MB)  JS heap (MB)  elements  private dirty by process (MB)');
   const started = performance.now();
   for (let minute = 1; minute <= minutes; minute++) {
-    await workThroughPages(page);
+    if (cycle) await workThroughPages(page);
     await sleep(Math.max(0, started + minute * 60000 - 4000 - performance.now()));
     const heapMB = await liveHeapMB(page);
     const nodes = await page.evaluate('document.getElementsByTagName("*").length');

@@ -19,7 +19,11 @@
 //
 // The page is driven and read through WebKit's remote inspector, which the host's web process
 // serves when started with WEBKIT_INSPECTOR_HTTP_SERVER, and its heap from JavaScriptCore's GC
-// log (JSC_logGC): both benchmark-only settings of WebKit's own; the program reads no variable. Runs in a private loopback network when it can.
+// log (JSC_logGC): both benchmark-only settings of WebKit's own; the program reads no variable.
+// While an inspector is attached, WebKit keeps what it records of every load (replies included)
+// for the inspector's use, so the memory of a page that polls grows by the replies it gets. The
+// soak therefore attaches only to drive and read the page, detaches, and samples the processes'
+// memory with no inspector attached. Runs in a private loopback network when it can.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -147,16 +151,18 @@ const PROCESSES = ['window', 'network', 'page'];
 const samples = [];
 let failure = null;
 try {
-  const page = await connectInspector(INSPECTOR_PORT);
   console.log(`Soak: ${minutes} min (warm-up ${warmup} min), busy scenario with ${series} series at ` +
     `${speed}x${cycle ? '' : ', pages not cycled'}${outage ? '' : ', no /health failures'}, ${os.cpus().length} CPUs, load ${os.loadavg()[0].toFixed(2)}; samples in ${outDir}\n`);
   console.log('minute  tree PSS (MB)  private dirty (MB)  JS heap (MB)  elements  private dirty by process (MB)');
   const started = performance.now();
   for (let minute = 1; minute <= minutes; minute++) {
+    const page = await connectInspector(INSPECTOR_PORT);
     if (cycle) await workThroughPages(page);
-    await sleep(Math.max(0, started + minute * 60000 - 4000 - performance.now()));
+    await sleep(Math.max(0, started + minute * 60000 - 8000 - performance.now()));
     const heapMB = await liveHeapMB(page);
     const nodes = await page.evaluate('document.getElementsByTagName("*").length');
+    page.close();
+    await sleep(3000); // detached: the engine drops what it kept for the inspector
     const { pssMB, privateDirtyMB, parts } = memoryOf(host.pid);
     // Which process grows: the window's, the network's or the page's.
     const dirtyOf = (name) => parts.filter((p) => p.name === name).reduce((sum, p) => sum + p.privateDirtyMB, 0);
@@ -170,7 +176,6 @@ try {
         PROCESSES.map((name) => s.byProcess[name].toFixed(2)).join(',')).join('\n')}\n`);
     await sleep(Math.max(0, started + minute * 60000 - performance.now()));
   }
-  page.close();
 } catch (error) {
   failure = error;
 } finally {

@@ -1,7 +1,8 @@
 // The floor of the start-up benchmark: what a bare WebKitGTK view costs on this machine. One
 // window at the dashboard's size with one web view on about:blank, hardware acceleration off as
 // in the host, and nothing else. It prints "load-finished" on standard output when the view has
-// loaded, so the benchmark can time exec to that moment.
+// loaded, so the benchmark can time exec to that moment. Given an address, it loads that instead:
+// the benchmark's polling floor, a bare page that polls the agent like the dashboard does.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
   g_object_unref(settings);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   gtk_container_add(GTK_CONTAINER(window), view);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "about:blank");
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argc > 1 ? argv[1] : "about:blank");
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

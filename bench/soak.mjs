@@ -15,7 +15,8 @@
 //              [--build-dir build/test] [--out build/bench/soak] [--cycle 0] [--outage 0]
 //
 // To tell what a growth comes with: --outage 0 leaves out the /health failures, and --cycle 0
-// leaves the page on the dashboard, driving nothing between the samples.
+// leaves the page on the dashboard, driving nothing between the samples. Ctrl-C ends a long run
+// early and still reports the samples taken.
 //
 // The page is driven and read through WebKit's remote inspector, which the host's web process
 // serves when started with WEBKIT_INSPECTOR_HTTP_SERVER, and its heap from JavaScriptCore's GC
@@ -146,6 +147,18 @@ const host = startHost(hostExe, {
   WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${INSPECTOR_PORT}`,
   JSC_logGC: '1',
 });
+// Ctrl-C (or SIGTERM) ends a long run early: the window, the agent and the X server are stopped
+// and the samples taken so far are still fitted and reported.
+let stopRequested = false;
+const stopSignal = new Promise((resolve) => {
+  for (const signal of ['SIGINT', 'SIGTERM']) {
+    process.once(signal, () => {
+      stopRequested = true;
+      resolve();
+    });
+  }
+});
+const pause = (ms) => Promise.race([sleep(ms), stopSignal]);
 // The tree's processes whose private dirty memory is sampled one by one.
 const PROCESSES = ['window', 'network', 'page'];
 const samples = [];
@@ -155,10 +168,14 @@ try {
     `${speed}x${cycle ? '' : ', pages not cycled'}${outage ? '' : ', no /health failures'}, ${os.cpus().length} CPUs, load ${os.loadavg()[0].toFixed(2)}; samples in ${outDir}\n`);
   console.log('minute  tree PSS (MB)  private dirty (MB)  JS heap (MB)  elements  private dirty by process (MB)');
   const started = performance.now();
-  for (let minute = 1; minute <= minutes; minute++) {
+  for (let minute = 1; minute <= minutes && !stopRequested; minute++) {
     const page = await connectInspector(INSPECTOR_PORT);
     if (cycle) await workThroughPages(page);
-    await sleep(Math.max(0, started + minute * 60000 - 8000 - performance.now()));
+    await pause(Math.max(0, started + minute * 60000 - 8000 - performance.now()));
+    if (stopRequested) {
+      page.close();
+      break;
+    }
     const heapMB = await liveHeapMB(page);
     const nodes = await page.evaluate('document.getElementsByTagName("*").length');
     page.close();
@@ -174,8 +191,9 @@ try {
     fs.writeFileSync(path.join(outDir, 'samples.csv'), `minute,pss_mb,private_dirty_mb,heap_mb,elements,window_dirty_mb,network_dirty_mb,page_dirty_mb\n${samples
       .map((s) => `${s.minute},${s.pssMB.toFixed(2)},${s.privateDirtyMB.toFixed(2)},${s.heapMB.toFixed(3)},${s.nodes},` +
         PROCESSES.map((name) => s.byProcess[name].toFixed(2)).join(',')).join('\n')}\n`);
-    await sleep(Math.max(0, started + minute * 60000 - performance.now()));
+    await pause(Math.max(0, started + minute * 60000 - performance.now()));
   }
+  if (stopRequested) console.log(`\nStopped by a signal after ${samples.length} sample(s).`);
 } catch (error) {
   failure = error;
 } finally {
@@ -211,7 +229,7 @@ const rows = [
   ['element count after warm-up', `${nodeSlope.toFixed(1)} /h (${Math.min(...nodes)} to ${Math.max(...nodes)})`,
     `flat: |slope| <= ${MAX_NODE_DRIFT_PER_HOUR} /h`, Math.abs(nodeSlope) <= MAX_NODE_DRIFT_PER_HOUR],
 ];
-console.log(`\nLeast-squares slopes over minutes ${warmup + 1} to ${minutes}:`);
+console.log(`\nLeast-squares slopes over minutes ${warmup + 1} to ${samples.at(-1).minute}:`);
 for (const [what, value, limit, met] of rows) {
   console.log(`  ${met ? 'met    ' : 'NOT MET'}  ${what.padEnd(32)} ${value.padEnd(26)} ${limit}`);
 }

@@ -148,7 +148,8 @@ const host = startHost(hostExe, {
   JSC_logGC: '1',
 });
 // Ctrl-C (or SIGTERM) ends a long run early: the window, the agent and the X server are stopped
-// and the samples taken so far are still fitted and reported.
+// (Ctrl-C reaches them first: they share the terminal's process group) and the samples taken so
+// far are still fitted and reported. What was under way when it came is dropped, not a failure.
 let stopRequested = false;
 const stopSignal = new Promise((resolve) => {
   for (const signal of ['SIGINT', 'SIGTERM']) {
@@ -158,7 +159,11 @@ const stopSignal = new Promise((resolve) => {
     });
   }
 });
-const pause = (ms) => Promise.race([sleep(ms), stopSignal]);
+const unlessStopped = (promise) => {
+  promise.catch(() => {}); // given up on a stop; its own failure otherwise reaches the race
+  return Promise.race([promise, stopSignal]);
+};
+const pause = (ms) => unlessStopped(sleep(ms));
 // The tree's processes whose private dirty memory is sampled one by one.
 const PROCESSES = ['window', 'network', 'page'];
 const samples = [];
@@ -169,8 +174,9 @@ try {
   console.log('minute  tree PSS (MB)  private dirty (MB)  JS heap (MB)  elements  private dirty by process (MB)');
   const started = performance.now();
   for (let minute = 1; minute <= minutes && !stopRequested; minute++) {
-    const page = await connectInspector(INSPECTOR_PORT);
-    if (cycle) await workThroughPages(page);
+    const page = await unlessStopped(connectInspector(INSPECTOR_PORT));
+    if (stopRequested) break;
+    if (cycle) await unlessStopped(workThroughPages(page));
     await pause(Math.max(0, started + minute * 60000 - 8000 - performance.now()));
     if (stopRequested) {
       page.close();
@@ -193,15 +199,15 @@ try {
         PROCESSES.map((name) => s.byProcess[name].toFixed(2)).join(',')).join('\n')}\n`);
     await pause(Math.max(0, started + minute * 60000 - performance.now()));
   }
-  if (stopRequested) console.log(`\nStopped by a signal after ${samples.length} sample(s).`);
 } catch (error) {
-  failure = error;
+  if (!stopRequested) failure = error;
 } finally {
   await host.stop();
   await agent.dispose();
   await xvfb.stop();
   fs.rmSync(work, { recursive: true, force: true });
 }
+if (stopRequested) console.log(`\nStopped by a signal after ${samples.length} sample(s).`);
 if (failure) {
   console.error(`\nThe soak stopped after ${samples.length} sample(s): ${failure.stack ?? failure}\n${host.output().slice(-2000)}`);
   process.exit(1);

@@ -13,10 +13,12 @@
 //
 //   bench/soak [--minutes 30] [--warmup 10] [--speed 60] [--series 240]
 //              [--build-dir build/test] [--out build/bench/soak] [--cycle 0] [--outage 0]
+//              [--steps discovered,configuration,auth,logs,diagnostics,settings,connection,dashboard]
 //
 // To tell what a growth comes with: --outage 0 leaves out the /health failures, and --cycle 0
-// leaves the page on the dashboard, driving nothing between the samples. Ctrl-C ends a long run
-// early and still reports the samples taken.
+// leaves the page on the dashboard, driving nothing between the samples; --steps goes through
+// only the named pages and panels each minute. Ctrl-C ends a long run early and still reports
+// the samples taken.
 //
 // The page is driven and read through WebKit's remote inspector, which the host's web process
 // serves when started with WEBKIT_INSPECTOR_HTTP_SERVER, and its heap from JavaScriptCore's GC
@@ -45,6 +47,16 @@ const speed = Number(args.speed ?? 60);
 const series = Number(args.series ?? 240);
 const cycle = args.cycle !== '0';
 const outage = args.outage !== '0';
+// What each minute goes through (all by default); --steps names a part of it, to tell which
+// page's visits a growth comes with. The sample is always taken on the diagnostics page.
+const STEPS = ['discovered', 'configuration', 'auth', 'logs', 'diagnostics', 'settings', 'connection', 'dashboard'];
+const steps = new Set(args.steps ? args.steps.split(',') : STEPS);
+for (const step of steps) {
+  if (!STEPS.includes(step)) {
+    console.error(`--steps takes some of ${STEPS.join(',')}; not ${step}`);
+    process.exit(1);
+  }
+}
 const buildDir = path.resolve(repo, args['build-dir'] ?? 'build/test');
 const outDir = path.resolve(repo, args.out ?? 'build/bench/soak');
 const INSPECTOR_PORT = 9222;
@@ -78,24 +90,28 @@ async function workThroughPages(page) {
     return page.evaluate(
       `(() => { const e = document.querySelector(${JSON.stringify(selector)}); if (e) e.click(); return !!e; })()`);
   };
-  await go('#/discovered');
-  await sleep(3000);
-  if (await present('.discovered-deliver:not([disabled])') && await click('.discovered-deliver:not([disabled])')) {
-    await sleep(1500);
-    await click('.cds--modal.is-visible .cds--modal-footer .cds--btn--secondary');
+  if (steps.has('discovered')) {
+    await go('#/discovered');
+    await sleep(3000);
+    if (await present('.discovered-deliver:not([disabled])') && await click('.discovered-deliver:not([disabled])')) {
+      await sleep(1500);
+      await click('.cds--modal.is-visible .cds--modal-footer .cds--btn--secondary');
+      await sleep(1000);
+    }
+  }
+  if (steps.has('configuration')) {
+    await go('#/configuration');
+    await present('[role="tab"]');
     await sleep(1000);
+    const tabs = await page.evaluate('document.querySelectorAll(\'[role="tab"]\').length');
+    for (let i = 0; i < tabs; i++) {
+      trace(`tab ${i + 1} of ${tabs}`);
+      await page.evaluate(`document.querySelectorAll('[role="tab"]')[${i}].click()`);
+      await sleep(1500);
+    }
   }
-  await go('#/configuration');
-  await present('[role="tab"]');
-  await sleep(1000);
-  const tabs = await page.evaluate('document.querySelectorAll(\'[role="tab"]\').length');
-  for (let i = 0; i < tabs; i++) {
-    trace(`tab ${i + 1} of ${tabs}`);
-    await page.evaluate(`document.querySelectorAll('[role="tab"]')[${i}].click()`);
-    await sleep(1500);
-  }
-  for (const route of ['#/auth', '#/logs', '#/diagnostics', '#/settings']) {
-    await go(route);
+  for (const route of ['auth', 'logs', 'diagnostics', 'settings'].filter((name) => steps.has(name))) {
+    await go(`#/${route}`);
     await sleep(3000);
   }
   // The agent stops answering /health for three polls: the tag turns red; its panel opens and closes.
@@ -104,16 +120,18 @@ async function workThroughPages(page) {
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify({ rules: [{ method: 'GET', path: '/health', status: 503, times: 3 }] }),
   });
-  if (await present('.connection-tag') && await click('.connection-tag')) {
+  if (steps.has('connection') && await present('.connection-tag') && await click('.connection-tag')) {
     await sleep(1000);
     await click('.connection-tag');
   }
-  await go('#/');
-  await sleep(3000);
-  if (await present('.series-open') && await click('.series-open')) {
-    await sleep(2500);
-    await click('.series-open[aria-expanded="true"]');
-    await sleep(1000);
+  if (steps.has('dashboard')) {
+    await go('#/');
+    await sleep(3000);
+    if (await present('.series-open') && await click('.series-open')) {
+      await sleep(2500);
+      await click('.series-open[aria-expanded="true"]');
+      await sleep(1000);
+    }
   }
   // Samples are taken on a page whose content does not follow the data (the dashboard's rows
   // change every minute on this clock), so a count that moves is something left behind.

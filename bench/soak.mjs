@@ -90,14 +90,19 @@ async function workThroughPages(page) {
     return page.evaluate(
       `(() => { const e = document.querySelector(${JSON.stringify(selector)}); if (e) e.click(); return !!e; })()`);
   };
+  // Opens a panel or dialog where there is one to open, lets it show, and closes it again.
+  const openThenClose = async (opener, closer, shownMs) => {
+    if (await present(opener) && await click(opener)) {
+      await sleep(shownMs);
+      await click(closer);
+      await sleep(1000);
+    }
+  };
   if (steps.has('discovered')) {
     await go('#/discovered');
     await sleep(3000);
-    if (await present('.discovered-deliver:not([disabled])') && await click('.discovered-deliver:not([disabled])')) {
-      await sleep(1500);
-      await click('.cds--modal.is-visible .cds--modal-footer .cds--btn--secondary');
-      await sleep(1000);
-    }
+    await openThenClose('.discovered-deliver:not([disabled])',
+      '.cds--modal.is-visible .cds--modal-footer .cds--btn--secondary', 1500);
   }
   if (steps.has('configuration')) {
     await go('#/configuration');
@@ -127,11 +132,7 @@ async function workThroughPages(page) {
   if (steps.has('dashboard')) {
     await go('#/');
     await sleep(3000);
-    if (await present('.series-open') && await click('.series-open')) {
-      await sleep(2500);
-      await click('.series-open[aria-expanded="true"]');
-      await sleep(1000);
-    }
+    await openThenClose('.series-open', '.series-open[aria-expanded="true"]', 2500);
   }
   // Samples are taken on a page whose content does not follow the data (the dashboard's rows
   // change every minute on this clock), so a count that moves is something left behind.

@@ -32,6 +32,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { connectInspector } from './lib/inspector.mjs';
+import { hostBuild } from './lib/host-build.mjs';
 import { memoryOf } from './lib/process-tree.mjs';
 import { leastSquaresSlope, plotSvg } from './lib/series-plot.mjs';
 import {
@@ -65,15 +66,7 @@ const MAX_PSS_GROWTH_MB_PER_HOUR = 1;
 // segments come and go with the data; a leak adds nodes every cycle).
 const MAX_NODE_DRIFT_PER_HOUR = 10;
 
-process.env.VELUMO_BUILD_DIR = buildDir;
-const { startAgent } = await import('../e2e/lib/agent.mjs');
-const hostExe = path.join(buildDir, 'host', 'velumo-dashboard');
-const tokenPath = /^VELUMO_TOKEN_PATH:[A-Z]+=(.*)$/m.exec(
-  fs.readFileSync(path.join(buildDir, 'CMakeCache.txt'), 'utf8'))?.[1];
-if (!fs.existsSync(hostExe) || !tokenPath) {
-  console.error(`No host build with a token path in ${buildDir}: run make build-test first.`);
-  process.exit(1);
-}
+const { hostExe, startBusyAgent } = await hostBuild(buildDir);
 
 // ---- one minute of use ------------------------------------------------------------------------------
 const trace = process.env.VELUMO_SOAK_TRACE === '1' ? (...what) => console.log('  ', ...what) : () => {};
@@ -154,13 +147,7 @@ fs.mkdirSync(outDir, { recursive: true });
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'velumo-soak-'));
 const xvfb = await startXvfb();
 const { env } = makeUserEnv(work, xvfb.display);
-fs.mkdirSync(path.dirname(tokenPath), { recursive: true });
-const agent = await startAgent({
-  port: 19400,
-  dataDir: path.dirname(tokenPath),
-  scenario: 'busy',
-  args: ['--speed', String(speed), '--series', String(series), '--data-dir', path.join(work, 'agent-data')],
-});
+const agent = await startBusyAgent(['--speed', String(speed), '--series', String(series), '--data-dir', path.join(work, 'agent-data')]);
 const host = startHost(hostExe, {
   ...env,
   WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${INSPECTOR_PORT}`,

@@ -1,0 +1,147 @@
+#!/usr/bin/env node
+// Memory of the web process under DOM churn: the host's page against the bare engine, in the same
+// run. A dashboard left open for weeks builds and drops the same subtrees over and over (each
+// visit to the logs page draws a table of a hundred rows and leaves it again). Side by side, for
+// --minutes, on the same period (--period milliseconds for one build and its removal):
+//   - the host against the busy scenario, going from the diagnostics page to the logs page and
+//     back, driven through the remote inspector (detached while its memory is sampled);
+//   - the floor's program, with the engine settings the host makes for itself, on a bare page
+//     that builds a table of the same shape (a hundred rows of four cells of text that differs
+//     each time; no script library, no style sheet) and removes it again.
+// Each minute it samples the private dirty memory of both web processes and at the end prints
+// how much each grew per thousand builds in the first and in the second half of the run, so the
+// page's growth reads against what the engine itself keeps of the same churn. No target.
+//
+//   bench/churn [--minutes 20] [--period 1400] [--build-dir build/test]
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { spawn } from 'node:child_process';
+import { fileURLToPath } from 'node:url';
+import { connectInspector } from './lib/inspector.mjs';
+import { hostBuild } from './lib/host-build.mjs';
+import { memoryOf } from './lib/process-tree.mjs';
+import { leastSquaresSlope } from './lib/series-plot.mjs';
+import {
+  makeUserEnv, parseArgs, runIsolated, sleep, startHost, startXvfb, stopProcess,
+} from '../e2e/window/lib/harness.mjs';
+
+runIsolated(import.meta.url);
+const repo = fileURLToPath(new URL('..', import.meta.url));
+const args = parseArgs();
+const minutes = Number(args.minutes ?? 20);
+const period = Number(args.period ?? 1400);
+const buildDir = path.resolve(repo, args['build-dir'] ?? 'build/test');
+const INSPECTOR_PORT = 9222;
+const PAGE_PORT = 1420;
+const HOST_ENGINE_ENV = { JSC_useDFGJIT: 'false', WEBKIT_DISABLE_DMABUF_RENDERER: '1' }; // as the host sets them
+
+const { hostExe, startBusyAgent } = await hostBuild(buildDir);
+const { serveDist } = await import('../e2e/lib/static-server.mjs');
+const floorExe = path.join(buildDir, 'host', 'bench-floor', 'velumo-bench-floor');
+if (!fs.existsSync(floorExe)) {
+  console.error(`No floor program in ${buildDir}: run make build-test first.`);
+  process.exit(1);
+}
+
+// The floor's page: the logs table's shape in plain DOM, built and removed once a period.
+const CHURN_PAGE = `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>churn</title></head><body>
+<script>
+let builds = 0;
+setInterval(() => {
+  builds++;
+  const table = document.createElement('table');
+  const body = table.createTBody();
+  for (let i = 0; i < 100; i++) {
+    const row = body.insertRow();
+    for (const text of ['2026-12-16 10:00:' + builds + '.' + i, 'INFO', 'velumo::upload',
+      'series 1.2.826.0.1.' + builds + '.' + i + ' sent to the cloud, ' + (builds * 100 + i) + ' images']) {
+      row.insertCell().textContent = text;
+    }
+  }
+  document.body.append(table);
+  setTimeout(() => table.remove(), ${period / 2});
+}, ${period});
+</script></body></html>`;
+
+const webProcessDirtyMB = (root) => memoryOf(root).parts
+  .filter((p) => p.name === 'WebKitWebProces').reduce((sum, p) => sum + p.privateDirtyMB, 0);
+
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'velumo-churn-'));
+const xvfb = await startXvfb();
+const { env } = makeUserEnv(work, xvfb.display);
+const agent = await startBusyAgent(['--speed', '60', '--data-dir', path.join(work, 'agent-data')]);
+const host = startHost(hostExe, { ...env, WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${INSPECTOR_PORT}` });
+const pageRoot = path.join(work, 'page');
+fs.mkdirSync(pageRoot);
+fs.writeFileSync(path.join(pageRoot, 'index.html'), CHURN_PAGE);
+const server = await serveDist({ port: PAGE_PORT, root: pageRoot });
+const floorStarted = performance.now();
+const floor = spawn(floorExe, [server.url], { env: { ...env, ...HOST_ENGINE_ENV }, stdio: 'ignore' });
+
+const samples = [];
+let failure = null;
+try {
+  console.log(`DOM churn: ${minutes} min, one build every ${period} ms, ${os.cpus().length} CPUs, load ${os.loadavg()[0].toFixed(2)}\n`);
+  console.log('minute  builds  host page (MB)  floor page (MB)');
+  const started = performance.now();
+  let builds = 0;
+  for (let minute = 1; minute <= minutes; minute++) {
+    const page = await connectInspector(INSPECTOR_PORT);
+    const go = (hash) => page.evaluate(`location.hash = ${JSON.stringify(hash)}`);
+    // Leave 8 s of the minute for the inspector to go and the memory to be read without it.
+    while (performance.now() + period < started + minute * 60000 - 8000) {
+      await go('#/logs');
+      await sleep(period / 2);
+      await go('#/diagnostics');
+      await sleep(period / 2);
+      builds++;
+    }
+    page.close();
+    await sleep(Math.max(3000, started + minute * 60000 - performance.now()));
+    const sample = {
+      minute,
+      builds: Math.floor((performance.now() - floorStarted) / period), // the floor's, on its own timer
+      hostBuilds: builds,
+      hostMB: webProcessDirtyMB(host.pid),
+      floorMB: webProcessDirtyMB(floor.pid),
+    };
+    samples.push(sample);
+    console.log(`${String(minute).padStart(6)}  ${String(builds).padStart(6)}  ${sample.hostMB.toFixed(1).padStart(14)}  ${sample.floorMB.toFixed(1).padStart(15)}`);
+  }
+} catch (error) {
+  failure = error;
+} finally {
+  await stopProcess(floor);
+  await server.close();
+  await host.stop();
+  await agent.dispose();
+  await xvfb.stop();
+  fs.rmSync(work, { recursive: true, force: true });
+}
+if (failure) {
+  console.error(`\nThe run stopped after ${samples.length} sample(s): ${failure.stack ?? failure}`);
+  process.exit(1);
+}
+if (samples.length < 5) {
+  console.log('\nToo few samples to fit: run for five minutes or more.');
+  process.exit(1);
+}
+
+// Least-squares growth per thousand builds over a part of the run (the first minute is start-up).
+const perThousand = (part, builds, memory) => 1000 * leastSquaresSlope(part.map((s) => [builds(s), memory(s)]));
+const settled = samples.slice(1);
+const parts = [
+  ['first half', settled.slice(0, Math.ceil(settled.length / 2))],
+  ['second half', settled.slice(Math.floor(settled.length / 2))],
+];
+console.log('\nGrowth of the web process\'s private dirty memory per thousand builds (least squares):');
+for (const [label, part] of parts) {
+  const host = perThousand(part, (s) => s.hostBuilds, (s) => s.hostMB);
+  const bare = perThousand(part, (s) => s.builds, (s) => s.floorMB);
+  console.log(`  ${`${label} (minutes ${part[0].minute}-${part.at(-1).minute})`.padEnd(32)} host ${host.toFixed(2).padStart(6)} MB, bare engine ${bare.toFixed(2).padStart(6)} MB`);
+}
+const first = samples[0];
+const last = samples.at(-1);
+console.log(`  ${'whole run'.padEnd(32)} host ${(last.hostMB - first.hostMB).toFixed(1)} MB over ${last.hostBuilds} builds, ` +
+  `bare engine ${(last.floorMB - first.floorMB).toFixed(1)} MB over ${last.builds}`);

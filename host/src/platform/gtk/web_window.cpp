@@ -47,14 +47,13 @@ GObjectPtr<WebKitWebContext> make_web_context(const std::string& application_id)
   GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), application_id.c_str(), nullptr));
   GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
       "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr));
-  // The engine keeps caches of the text it has laid out (word widths, glyph lists) and clears
-  // them only under memory pressure, which by default begins at a third of the machine's memory.
-  // Every visit to the logs or the dashboard lays out new times and identifiers, so over a long
-  // shift those caches grew by tens of megabytes (bench/churn shows a bare view doing the same).
-  // The page's own anonymous memory is about 35 to 45 MB once every page has been visited, with
-  // 10 000 series too: past 48 MB the engine clears those caches (it checks every 30 s anyway);
-  // past 144 MB, which the page never reaches in normal use, it also collects and drops
-  // compiled code.
+  // The engine keeps the widths and glyphs of text it has laid out, and drops them only under
+  // memory pressure, which by default begins at a third of the machine's memory. Every visit to
+  // the logs or the dashboard lays out new times and identifiers, so over a long shift that
+  // cache grew by tens of megabytes (bench/churn shows a bare view doing the same). The page's
+  // own anonymous memory is 35 to 48 MB once every page has been visited (10 000 series
+  // included): past 48 MB the engine clears those caches (checked every 30 s); past 144 MB,
+  // which the page never reaches in normal use, it also collects and drops compiled code.
   WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(pressure, 192);
   webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.25);

@@ -47,22 +47,8 @@ GObjectPtr<WebKitWebContext> make_web_context(const std::string& application_id)
   GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), application_id.c_str(), nullptr));
   GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
       "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr));
-  // The engine keeps the widths and glyphs of text it has laid out, and drops them only under
-  // memory pressure, which by default begins at a third of the machine's memory. Every visit to
-  // the logs or the dashboard lays out new times and identifiers, so over a long shift that
-  // cache grew by tens of megabytes (bench/churn shows a bare view doing the same). The page's
-  // own anonymous memory is 35 to 48 MB once every page has been visited (10 000 series
-  // included): past 48 MB the engine clears those caches (checked every 30 s); past 144 MB,
-  // which the page never reaches in normal use, it also collects and drops compiled code.
-  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_memory_limit(pressure, 192);
-  webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.25);
-  webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.75);
-  webkit_memory_pressure_settings_set_poll_interval(pressure, 30);
-  GObjectPtr<WebKitWebContext> context(WEBKIT_WEB_CONTEXT(
-      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(),
-                   "memory-pressure-settings", pressure, nullptr)));
-  webkit_memory_pressure_settings_free(pressure);
+  GObjectPtr<WebKitWebContext> context(
+      webkit_web_context_new_with_website_data_manager(data.get()));
   if (!context) throw std::runtime_error("cannot create the web context");
   // One local page and no browsing: the smallest cache model fits. (Measured under Xvfb: no
   // change in memory against the default; kept because it states what this view does.)

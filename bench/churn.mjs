@@ -17,30 +17,26 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { spawn } from 'node:child_process';
-import { fileURLToPath } from 'node:url';
 import { connectInspector } from './lib/inspector.mjs';
-import { hostBuild } from './lib/host-build.mjs';
+import { INSPECTOR_PORT, hostBuildDir, startInspectedWindow } from './lib/inspected-window.mjs';
 import { memoryOf } from './lib/process-tree.mjs';
 import { leastSquaresSlope } from './lib/series-plot.mjs';
 import {
-  makeUserEnv, parseArgs, runIsolated, sleep, startHost, startXvfb, stopProcess,
+  parseArgs, runIsolated, sleep, stopProcess,
 } from '../e2e/window/lib/harness.mjs';
 
 runIsolated(import.meta.url);
-const repo = fileURLToPath(new URL('..', import.meta.url));
 const args = parseArgs();
 const minutes = Number(args.minutes ?? 20);
 const period = Number(args.period ?? 1400);
-const buildDir = path.resolve(repo, args['build-dir'] ?? 'build/test');
-const INSPECTOR_PORT = 9222;
+const build = hostBuildDir(args['build-dir']);
 const PAGE_PORT = 1420;
 const HOST_ENGINE_ENV = { JSC_useDFGJIT: 'false', WEBKIT_DISABLE_DMABUF_RENDERER: '1' }; // as the host sets them
 
-const { hostExe, startBusyAgent } = await hostBuild(buildDir);
 const { serveDist } = await import('../e2e/lib/static-server.mjs');
-const floorExe = path.join(buildDir, 'host', 'bench-floor', 'velumo-bench-floor');
+const floorExe = path.join(build.buildDir, 'host', 'bench-floor', 'velumo-bench-floor');
 if (!fs.existsSync(floorExe)) {
-  console.error(`No floor program in ${buildDir}: run make build-test first.`);
+  console.error(`No floor program in ${build.buildDir}: run make build-test first.`);
   process.exit(1);
 }
 
@@ -67,11 +63,7 @@ setInterval(() => {
 const webProcessDirtyMB = (root) => memoryOf(root).parts
   .filter((p) => p.name === 'WebKitWebProces').reduce((sum, p) => sum + p.privateDirtyMB, 0);
 
-const work = fs.mkdtempSync(path.join(os.tmpdir(), 'velumo-churn-'));
-const xvfb = await startXvfb();
-const { env } = makeUserEnv(work, xvfb.display);
-const agent = await startBusyAgent(['--speed', '60', '--data-dir', path.join(work, 'agent-data')]);
-const host = startHost(hostExe, { ...env, WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${INSPECTOR_PORT}` });
+const { work, env, host, stop } = await startInspectedWindow(build, { name: 'churn', agentArgs: ['--speed', '60'] });
 const pageRoot = path.join(work, 'page');
 fs.mkdirSync(pageRoot);
 fs.writeFileSync(path.join(pageRoot, 'index.html'), CHURN_PAGE);
@@ -114,10 +106,7 @@ try {
 } finally {
   await stopProcess(floor);
   await server.close();
-  await host.stop();
-  await agent.dispose();
-  await xvfb.stop();
-  fs.rmSync(work, { recursive: true, force: true });
+  await stop();
 }
 if (failure) {
   console.error(`\nThe run stopped after ${samples.length} sample(s): ${failure.stack ?? failure}`);

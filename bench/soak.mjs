@@ -32,11 +32,11 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { connectInspector } from './lib/inspector.mjs';
-import { hostBuild } from './lib/host-build.mjs';
+import { INSPECTOR_PORT, hostBuildDir, startInspectedWindow } from './lib/inspected-window.mjs';
 import { memoryOf } from './lib/process-tree.mjs';
 import { leastSquaresSlope, plotSvg } from './lib/series-plot.mjs';
 import {
-  makeUserEnv, parseArgs, runIsolated, sleep, startHost, startXvfb, waitFor,
+  parseArgs, runIsolated, sleep, waitFor,
 } from '../e2e/window/lib/harness.mjs';
 
 runIsolated(import.meta.url);
@@ -58,15 +58,12 @@ for (const step of steps) {
     process.exit(1);
   }
 }
-const buildDir = path.resolve(repo, args['build-dir'] ?? 'build/test');
+const build = hostBuildDir(args['build-dir']);
 const outDir = path.resolve(repo, args.out ?? 'build/bench/soak');
-const INSPECTOR_PORT = 9222;
 const MAX_PSS_GROWTH_MB_PER_HOUR = 1;
 // Flat: the fitted line moves by less than this many elements over an hour (rows and chart
 // segments come and go with the data; a leak adds nodes every cycle).
 const MAX_NODE_DRIFT_PER_HOUR = 10;
-
-const { hostExe, startBusyAgent } = await hostBuild(buildDir);
 
 // ---- one minute of use ------------------------------------------------------------------------------
 const trace = process.env.VELUMO_SOAK_TRACE === '1' ? (...what) => console.log('  ', ...what) : () => {};
@@ -144,14 +141,10 @@ async function liveHeapMB(page) {
 
 // ---- the run ----------------------------------------------------------------------------------------
 fs.mkdirSync(outDir, { recursive: true });
-const work = fs.mkdtempSync(path.join(os.tmpdir(), 'velumo-soak-'));
-const xvfb = await startXvfb();
-const { env } = makeUserEnv(work, xvfb.display);
-const agent = await startBusyAgent(['--speed', String(speed), '--series', String(series), '--data-dir', path.join(work, 'agent-data')]);
-const host = startHost(hostExe, {
-  ...env,
-  WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${INSPECTOR_PORT}`,
-  JSC_logGC: '1',
+const { agent, host, stop } = await startInspectedWindow(build, {
+  name: 'soak',
+  agentArgs: ['--speed', String(speed), '--series', String(series)],
+  hostEnv: { JSC_logGC: '1' },
 });
 // Ctrl-C (or SIGTERM) ends a long run early: the window, the agent and the X server are stopped
 // (Ctrl-C reaches them first: they share the terminal's process group) and the samples taken so
@@ -208,10 +201,7 @@ try {
 } catch (error) {
   if (!stopRequested) failure = error;
 } finally {
-  await host.stop();
-  await agent.dispose();
-  await xvfb.stop();
-  fs.rmSync(work, { recursive: true, force: true });
+  await stop();
 }
 if (stopRequested) console.log(`\nStopped by a signal after ${samples.length} sample(s).`);
 if (failure) {

@@ -10,7 +10,8 @@
 //     each time; no script library, no style sheet) and removes it again.
 // Each minute it samples the private dirty memory of both web processes and at the end prints
 // how much each grew per thousand builds in the first and in the second half of the run, so the
-// page's growth reads against what the engine itself keeps of the same churn. No target.
+// page's growth reads against what the engine itself keeps of the same churn. No target. Ctrl-C
+// ends a run early and still reports the samples taken so far.
 //
 //   bench/churn [--minutes 20] [--period 1400] [--build-dir build/test]
 import fs from 'node:fs';
@@ -21,8 +22,9 @@ import { connectInspector } from './lib/inspector.mjs';
 import { INSPECTOR_PORT, hostBuildDir, startInspectedWindow } from './lib/inspected-window.mjs';
 import { memoryOf } from './lib/process-tree.mjs';
 import { leastSquaresSlope } from './lib/series-plot.mjs';
+import { catchStopSignal } from './lib/stop-signal.mjs';
 import {
-  parseArgs, runIsolated, sleep, stopProcess,
+  parseArgs, runIsolated, stopProcess,
 } from '../e2e/window/lib/harness.mjs';
 
 runIsolated(import.meta.url);
@@ -71,6 +73,8 @@ const server = await serveDist({ port: PAGE_PORT, root: pageRoot });
 const floorStarted = performance.now();
 const floor = spawn(floorExe, [server.url], { env: { ...env, ...HOST_ENGINE_ENV }, stdio: 'ignore' });
 
+const stopping = catchStopSignal();
+const { unlessStopped, pause } = stopping;
 const samples = [];
 let failure = null;
 try {
@@ -78,19 +82,21 @@ try {
   console.log('minute  builds  host page (MB)  floor page (MB)');
   const started = performance.now();
   let builds = 0;
-  for (let minute = 1; minute <= minutes; minute++) {
-    const page = await connectInspector(INSPECTOR_PORT);
-    const go = (hash) => page.evaluate(`location.hash = ${JSON.stringify(hash)}`);
+  for (let minute = 1; minute <= minutes && !stopping.requested; minute++) {
+    const page = await unlessStopped(connectInspector(INSPECTOR_PORT));
+    if (stopping.requested) break;
+    const go = (hash) => unlessStopped(page.evaluate(`location.hash = ${JSON.stringify(hash)}`));
     // Leave 8 s of the minute for the inspector to go and the memory to be read without it.
-    while (performance.now() + period < started + minute * 60000 - 8000) {
+    while (!stopping.requested && performance.now() + period < started + minute * 60000 - 8000) {
       await go('#/logs');
-      await sleep(period / 2);
+      await pause(period / 2);
       await go('#/diagnostics');
-      await sleep(period / 2);
+      await pause(period / 2);
       builds++;
     }
     page.close();
-    await sleep(Math.max(3000, started + minute * 60000 - performance.now()));
+    await pause(Math.max(3000, started + minute * 60000 - performance.now()));
+    if (stopping.requested) break;
     const sample = {
       minute,
       builds: Math.floor((performance.now() - floorStarted) / period), // the floor's, on its own timer
@@ -102,12 +108,13 @@ try {
     console.log(`${String(minute).padStart(6)}  ${String(builds).padStart(6)}  ${sample.hostMB.toFixed(1).padStart(14)}  ${sample.floorMB.toFixed(1).padStart(15)}`);
   }
 } catch (error) {
-  failure = error;
+  if (!stopping.requested) failure = error;
 } finally {
   await stopProcess(floor);
   await server.close();
   await stop();
 }
+if (stopping.requested) console.log(`\nStopped by a signal after ${samples.length} sample(s).`);
 if (failure) {
   console.error(`\nThe run stopped after ${samples.length} sample(s): ${failure.stack ?? failure}`);
   process.exit(1);

@@ -35,6 +35,7 @@ import { connectInspector } from './lib/inspector.mjs';
 import { INSPECTOR_PORT, hostBuildDir, startInspectedWindow } from './lib/inspected-window.mjs';
 import { memoryOf } from './lib/process-tree.mjs';
 import { leastSquaresSlope, plotSvg } from './lib/series-plot.mjs';
+import { catchStopSignal } from './lib/stop-signal.mjs';
 import {
   parseArgs, runIsolated, sleep, waitFor,
 } from '../e2e/window/lib/harness.mjs';
@@ -146,23 +147,8 @@ const { agent, host, stop } = await startInspectedWindow(build, {
   agentArgs: ['--speed', String(speed), '--series', String(series)],
   hostEnv: { JSC_logGC: '1' },
 });
-// Ctrl-C (or SIGTERM) ends a long run early: the window, the agent and the X server are stopped
-// (Ctrl-C reaches them first: they share the terminal's process group) and the samples taken so
-// far are still fitted and reported. What was under way when it came is dropped, not a failure.
-let stopRequested = false;
-const stopSignal = new Promise((resolve) => {
-  for (const signal of ['SIGINT', 'SIGTERM']) {
-    process.once(signal, () => {
-      stopRequested = true;
-      resolve();
-    });
-  }
-});
-const unlessStopped = (promise) => {
-  promise.catch(() => {}); // given up on a stop; its own failure otherwise reaches the race
-  return Promise.race([promise, stopSignal]);
-};
-const pause = (ms) => unlessStopped(sleep(ms));
+const stopping = catchStopSignal();
+const { unlessStopped, pause } = stopping;
 // The tree's processes whose private dirty memory is sampled one by one.
 const PROCESSES = ['window', 'network', 'page'];
 const samples = [];
@@ -172,12 +158,12 @@ try {
     `${speed}x${cycle ? '' : ', pages not cycled'}${outage ? '' : ', no /health failures'}, ${os.cpus().length} CPUs, load ${os.loadavg()[0].toFixed(2)}; samples in ${outDir}\n`);
   console.log('minute  tree PSS (MB)  private dirty (MB)  JS heap (MB)  elements  private dirty by process (MB)');
   const started = performance.now();
-  for (let minute = 1; minute <= minutes && !stopRequested; minute++) {
+  for (let minute = 1; minute <= minutes && !stopping.requested; minute++) {
     const page = await unlessStopped(connectInspector(INSPECTOR_PORT));
-    if (stopRequested) break;
+    if (stopping.requested) break;
     if (cycle) await unlessStopped(workThroughPages(page));
     await pause(Math.max(0, started + minute * 60000 - 8000 - performance.now()));
-    if (stopRequested) {
+    if (stopping.requested) {
       page.close();
       break;
     }
@@ -199,11 +185,11 @@ try {
     await pause(Math.max(0, started + minute * 60000 - performance.now()));
   }
 } catch (error) {
-  if (!stopRequested) failure = error;
+  if (!stopping.requested) failure = error;
 } finally {
   await stop();
 }
-if (stopRequested) console.log(`\nStopped by a signal after ${samples.length} sample(s).`);
+if (stopping.requested) console.log(`\nStopped by a signal after ${samples.length} sample(s).`);
 if (failure) {
   console.error(`\nThe soak stopped after ${samples.length} sample(s): ${failure.stack ?? failure}\n${host.output().slice(-2000)}`);
   process.exit(1);

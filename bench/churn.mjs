@@ -5,13 +5,17 @@
 // --minutes, on the same period (--period milliseconds for one build and its removal):
 //   - the host against the busy scenario, going from the diagnostics page to the logs page and
 //     back, driven through the remote inspector (detached while its memory is sampled);
-//   - the floor's program, with the engine settings the host makes for itself, on a bare page
-//     that builds a table of the same shape (a hundred rows of four cells of text that differs
-//     each time; no script library, no style sheet) and removes it again.
-// Each minute it samples the private dirty memory of both web processes and at the end prints
-// how much each grew per thousand builds in the first and in the second half of the run, so the
-// page's growth reads against what the engine itself keeps of the same churn. No target. Ctrl-C
-// ends a run early and still reports the samples taken so far.
+//   - the floor's program, with the engine settings the host makes for itself, twice, on a bare
+//     page that builds a table of the same shape (a hundred rows of four cells of text that
+//     differs each time; no script library, no style sheet) and removes it again: once with
+//     words and spaces as log lines have them, once with the same amount of new text in single
+//     words that cannot be broken. When a laid-out block is removed, the engine keeps where its
+//     text may break, keyed by the text, if it has three or more parts; the second page has none
+//     to keep, so the gap between the two is that cache (and what its churn leaves in the heap).
+// Each minute it samples the private dirty memory of the three web processes and at the end
+// prints how much each grew per thousand builds in the first and in the second half of the run,
+// so the page's growth reads against what the engine itself keeps of the same churn. No target.
+// Ctrl-C ends a run early and still reports the samples taken so far.
 //
 //   bench/churn [--minutes 20] [--period 1400] [--build-dir build/test]
 import fs from 'node:fs';
@@ -42,9 +46,18 @@ if (!fs.existsSync(floorExe)) {
   process.exit(1);
 }
 
-// The floor's page: the logs table's shape in plain DOM, built and removed once a period.
-const CHURN_PAGE = `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>churn</title></head><body>
+// The floor's pages: the logs table's shape in plain DOM, built and removed once a period, with
+// new text in each build: words and spaces, or the same characters run together into words
+// without a break opportunity (letters, digits and "_" only).
+const BARE_PAGES = {
+  words: `(b, i) => ['2026-12-16 10:00:' + b + '.' + i, 'INFO', 'velumo::upload',
+    'series 1.2.826.0.1.' + b + '.' + i + ' sent to the cloud, ' + (b * 100 + i) + ' images']`,
+  unbroken: `(b, i) => ['20261216x1000x' + b + 'x' + i, 'INFO', 'velumo_upload',
+    'series_1x2x826x0x1x' + b + 'x' + i + '_sent_to_the_cloud_' + (b * 100 + i) + '_images']`,
+};
+const churnPage = (cells) => `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>churn</title></head><body>
 <script>
+const cells = ${cells};
 let builds = 0;
 setInterval(() => {
   builds++;
@@ -52,10 +65,7 @@ setInterval(() => {
   const body = table.createTBody();
   for (let i = 0; i < 100; i++) {
     const row = body.insertRow();
-    for (const text of ['2026-12-16 10:00:' + builds + '.' + i, 'INFO', 'velumo::upload',
-      'series 1.2.826.0.1.' + builds + '.' + i + ' sent to the cloud, ' + (builds * 100 + i) + ' images']) {
-      row.insertCell().textContent = text;
-    }
+    for (const text of cells(builds, i)) row.insertCell().textContent = text;
   }
   document.body.append(table);
   setTimeout(() => table.remove(), ${period / 2});
@@ -68,10 +78,11 @@ const webProcessDirtyMB = (root) => memoryOf(root).parts
 const { work, env, host, stop } = await startInspectedWindow(build, { name: 'churn', agentArgs: ['--speed', '60'] });
 const pageRoot = path.join(work, 'page');
 fs.mkdirSync(pageRoot);
-fs.writeFileSync(path.join(pageRoot, 'index.html'), CHURN_PAGE);
+for (const [name, cells] of Object.entries(BARE_PAGES)) fs.writeFileSync(path.join(pageRoot, `${name}.html`), churnPage(cells));
 const server = await serveDist({ port: PAGE_PORT, root: pageRoot });
 const floorStarted = performance.now();
-const floor = spawn(floorExe, [server.url], { env: { ...env, ...HOST_ENGINE_ENV }, stdio: 'ignore' });
+const floors = Object.fromEntries(Object.keys(BARE_PAGES).map((name) =>
+  [name, spawn(floorExe, [`${server.url}${name}.html`], { env: { ...env, ...HOST_ENGINE_ENV }, stdio: 'ignore' })]));
 
 const stopping = catchStopSignal();
 const { unlessStopped, pause } = stopping;
@@ -79,7 +90,7 @@ const samples = [];
 let failure = null;
 try {
   console.log(`DOM churn: ${minutes} min, one build every ${period} ms, ${os.cpus().length} CPUs, load ${os.loadavg()[0].toFixed(2)}\n`);
-  console.log('minute  builds  host page (MB)  floor page (MB)');
+  console.log('minute  builds  host page (MB)  bare, words (MB)  bare, unbroken (MB)');
   const started = performance.now();
   let builds = 0;
   for (let minute = 1; minute <= minutes && !stopping.requested; minute++) {
@@ -102,15 +113,17 @@ try {
       builds: Math.floor((performance.now() - floorStarted) / period), // the floor's, on its own timer
       hostBuilds: builds,
       hostMB: webProcessDirtyMB(host.pid),
-      floorMB: webProcessDirtyMB(floor.pid),
+      wordsMB: webProcessDirtyMB(floors.words.pid),
+      unbrokenMB: webProcessDirtyMB(floors.unbroken.pid),
     };
     samples.push(sample);
-    console.log(`${String(minute).padStart(6)}  ${String(builds).padStart(6)}  ${sample.hostMB.toFixed(1).padStart(14)}  ${sample.floorMB.toFixed(1).padStart(15)}`);
+    console.log(`${String(minute).padStart(6)}  ${String(builds).padStart(6)}  ${sample.hostMB.toFixed(1).padStart(14)}  ` +
+      `${sample.wordsMB.toFixed(1).padStart(16)}  ${sample.unbrokenMB.toFixed(1).padStart(19)}`);
   }
 } catch (error) {
   if (!stopping.requested) failure = error;
 } finally {
-  await stopProcess(floor);
+  for (const floor of Object.values(floors)) await stopProcess(floor);
   await server.close();
   await stop();
 }
@@ -134,10 +147,12 @@ const parts = [
 console.log('\nGrowth of the web process\'s private dirty memory per thousand builds (least squares):');
 for (const [label, part] of parts) {
   const host = perThousand(part, (s) => s.hostBuilds, (s) => s.hostMB);
-  const bare = perThousand(part, (s) => s.builds, (s) => s.floorMB);
-  console.log(`  ${`${label} (minutes ${part[0].minute}-${part.at(-1).minute})`.padEnd(32)} host ${host.toFixed(2).padStart(6)} MB, bare engine ${bare.toFixed(2).padStart(6)} MB`);
+  const words = perThousand(part, (s) => s.builds, (s) => s.wordsMB);
+  const unbroken = perThousand(part, (s) => s.builds, (s) => s.unbrokenMB);
+  console.log(`  ${`${label} (minutes ${part[0].minute}-${part.at(-1).minute})`.padEnd(32)} host ${host.toFixed(2).padStart(6)} MB, ` +
+    `bare with words ${words.toFixed(2).padStart(6)} MB, bare unbroken ${unbroken.toFixed(2).padStart(6)} MB`);
 }
 const first = samples[0];
 const last = samples.at(-1);
-console.log(`  ${'whole run'.padEnd(32)} host ${(last.hostMB - first.hostMB).toFixed(1)} MB over ${last.hostBuilds} builds, ` +
-  `bare engine ${(last.floorMB - first.floorMB).toFixed(1)} MB over ${last.builds}`);
+console.log(`  ${'whole run'.padEnd(32)} host ${(last.hostMB - first.hostMB).toFixed(1)} MB over ${last.hostBuilds} builds; ` +
+  `bare with words ${(last.wordsMB - first.wordsMB).toFixed(1)} MB, unbroken ${(last.unbrokenMB - first.unbrokenMB).toFixed(1)} MB over ${last.builds}`);

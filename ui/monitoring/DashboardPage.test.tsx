@@ -456,6 +456,20 @@ describe('selection', () => {
     expect(opener('Series 3')).toHaveAttribute('aria-expanded', 'false');
   });
 
+  it('names the rows\' cells and tags by their place, the same on every visit', async () => {
+    const { go } = await openDashboard();
+    const ids = () => [...main().querySelectorAll('tbody [id]')].map((element) => element.id);
+    const first = ids();
+    expect(first).toEqual(expect.arrayContaining(['series-row-0-patient', 'series-row-0-state', 'series-row-2-state-tag']));
+    expect(new Set(first).size).toBe(first.length);
+    expect(opener('Series 3')).toHaveAccessibleDescription('Patient 3 Delivered');
+
+    await go('/logs');
+    await go('/');
+    await advance(0);
+    expect(ids()).toEqual(first);
+  });
+
   it('keeps the columns that tell series apart while the panel is open, and says which it hides', async () => {
     agent.on('GET', '/series/2.25.1', series(1));
     await openDashboard();

@@ -102,10 +102,11 @@ function SeriesTableView(props: ViewProps) {
         </colgroup>
         <SeriesTableHead columns={columns} sort={sort} onSort={onSort} />
         <TableBody>
-          {rows.map((row) => (
+          {rows.map((row, position) => (
             <SeriesTableRow
               key={row.key}
               row={row}
+              position={position}
               selected={row.uid !== null && row.uid === selectedUid}
               narrow={narrow}
               onSelect={onSelect}

@@ -1,5 +1,5 @@
 import { TableCell, TableRow, Tag } from '@carbon/react';
-import { memo, useId } from 'react';
+import { memo } from 'react';
 import type { TranslationKey } from '../locales/i18n';
 import { sameRow, type SeriesRow, type SortColumn } from './seriesRows';
 import { stateLabel, stateTagColor } from './seriesState';
@@ -68,6 +68,8 @@ function Fitted({ text, lines = 1 }: { text: string; lines?: 1 | 2 }) {
 
 interface RowProps {
   row: SeriesRow;
+  /** The row's place on the page: it names the row's elements. */
+  position: number;
   selected: boolean;
   narrow: boolean;
   onSelect: (seriesUid: string) => void;
@@ -75,9 +77,11 @@ interface RowProps {
 
 // A poll brings a whole new list; rows whose cells did not change are not drawn again.
 export const SeriesTableRow = memo(
-  function SeriesTableRow({ row, selected, narrow, onSelect }: RowProps) {
+  function SeriesTableRow({ row, position, selected, narrow, onSelect }: RowProps) {
     const { uid } = row;
-    const id = useId();
+    // Ids by place on the page, not made fresh on each mount: the web view keeps something for
+    // every id it has styled, so fresh ids on each visit would pile up while the window stays open.
+    const id = `series-row-${position}`;
     const instanceCount = row.instanceCount === null ? '' : String(row.instanceCount);
     return (
       <TableRow
@@ -112,7 +116,7 @@ export const SeriesTableRow = memo(
         </TableCell>
         <TableCell id={`${id}-state`}>
           {/* The tag cuts a label too long for it and gives it whole as its title. */}
-          <Tag type={stateTagColor(row.state)} size="sm" className="series-state-tag">
+          <Tag id={`${id}-state-tag`} type={stateTagColor(row.state)} size="sm" className="series-state-tag">
             {stateLabel(row.state)}
           </Tag>
         </TableCell>
@@ -132,6 +136,6 @@ export const SeriesTableRow = memo(
       </TableRow>
     );
   },
-  (a, b) => a.selected === b.selected && a.narrow === b.narrow && a.onSelect === b.onSelect && sameRow(a.row, b.row),
+  (a, b) => a.position === b.position && a.selected === b.selected && a.narrow === b.narrow && a.onSelect === b.onSelect && sameRow(a.row, b.row),
 );
 

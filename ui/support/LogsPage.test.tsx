@@ -109,4 +109,18 @@ describe('logs page', () => {
     expect(main().queryByText(/Log file is locked/)).toBeNull();
     expect(rows()).toEqual([]);
   });
+
+  it('names the level tags by line, the same on every visit', async () => {
+    tail = { entries: [entry('ERROR', 'e1'), entry('INFO', 'i1'), entry('WARN', 'w1')] };
+    const { go } = renderRoute('/logs', { agent });
+    await advance(0);
+    const tagIds = () => [...screen.getByRole('main').querySelectorAll('tbody [id]')].map((element) => element.id);
+    const first = tagIds();
+    expect(first).toEqual(['log-level-0', 'log-level-1', 'log-level-2']);
+
+    await go('/diagnostics');
+    await go('/logs');
+    await advance(0);
+    expect(tagIds()).toEqual(first);
+  });
 });

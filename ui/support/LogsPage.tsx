@@ -70,6 +70,7 @@ export function LogsPage() {
           {rows.map((entry, position) => (
             <LogRow
               key={`log-${position}`}
+              position={position}
               timestamp={shortTimestamp(entry.timestamp)}
               level={entry.level}
               target={entry.target}
@@ -84,11 +85,13 @@ export function LogsPage() {
 
 // Every poll brings a new reply; a line that reads the same is not drawn again.
 const LogRow = memo(function LogRow({
+  position,
   timestamp,
   level,
   target,
   message,
 }: {
+  position: number;
   timestamp: string;
   level: string;
   target: string;
@@ -98,7 +101,10 @@ const LogRow = memo(function LogRow({
     <TableRow>
       <TableCell className="logs-table__timestamp">{timestamp}</TableCell>
       <TableCell>
-        <Tag type={levelColour(level)} size="sm">
+        {/* A tag makes itself a fresh id on every mount unless given one. The web view keeps
+            something for every id it has styled, so fresh ids on each visit pile up while the window
+            stays open; ids by position are the same on every visit. */}
+        <Tag id={`log-level-${position}`} type={levelColour(level)} size="sm">
           {level}
         </Tag>
       </TableCell>

@@ -49,11 +49,11 @@ export function AuthPage() {
           <div className="auth-status-row">
             <h4>{t('auth.status')}</h4>
             {account.authenticated ? (
-              <Tag type="green" size="sm">
+              <Tag id="auth-status-tag" type="green" size="sm">
                 {t('auth.authenticated')}
               </Tag>
             ) : (
-              <Tag type="red" size="sm">
+              <Tag id="auth-status-tag" type="red" size="sm">
                 {t('auth.notAuthenticated')}
               </Tag>
             )}

@@ -16,13 +16,13 @@ export function AccountTag({ status }: { status: unknown }) {
   const reply = readObject(status);
   if (reply.authenticated === true) {
     return (
-      <Tag type="blue" size="sm">
+      <Tag id="account-tag" type="blue" size="sm">
         {readDisplay(reply.email) ?? t('auth.authenticated')}
       </Tag>
     );
   }
   return (
-    <Tag type="warm-gray" size="sm">
+    <Tag id="account-tag" type="warm-gray" size="sm">
       {t('auth.notAuthenticated')}
     </Tag>
   );

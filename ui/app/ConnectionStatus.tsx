@@ -1,5 +1,5 @@
 import { OperationalTag, Popover, PopoverContent, Tag } from '@carbon/react';
-import { useId, useState, type KeyboardEvent } from 'react';
+import { useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAgentSearch, useTokenState } from '../client/connection';
 import { readDisplay, readObject } from '../client/read';
@@ -71,11 +71,10 @@ export function ConnectionPanel({ problem }: { problem: ConnectionProblem }) {
   const { t } = useTranslation();
   const search = useAgentSearch();
   const { file } = useTokenState();
-  const titleId = useId();
   return (
     // Focusable, so that a panel taller than the window can be scrolled from the keyboard.
-    <section className="connection-panel" aria-labelledby={titleId} tabIndex={0}>
-      <p id={titleId} className="connection-panel__title">
+    <section className="connection-panel" aria-labelledby="connection-panel-title" tabIndex={0}>
+      <p id="connection-panel-title" className="connection-panel__title">
         {t('common.connectionPanelTitle')}
       </p>
       <p>{t(REASON_KEYS[problem])}</p>
@@ -98,7 +97,6 @@ export function ConnectionPanel({ problem }: { problem: ConnectionProblem }) {
 function ProblemTag({ problem }: { problem: ConnectionProblem }) {
   const { t } = useTranslation();
   const [open, setOpen] = useState(false);
-  const panelId = useId();
   const close = () => setOpen(false);
   // The popover closes itself on Escape only from inside its content; the tag keeps the focus.
   const onKeyDown = (event: KeyboardEvent) => {
@@ -110,15 +108,16 @@ function ProblemTag({ problem }: { problem: ConnectionProblem }) {
   return (
     <Popover open={open} onRequestClose={close} align="bottom-end" className="connection-popover" onKeyDown={onKeyDown}>
       <OperationalTag
+        id="connection-tag"
         type="red"
         size="sm"
         className="connection-tag"
         text={t(TAG_KEYS[problem])}
         aria-expanded={open}
-        aria-controls={panelId}
+        aria-controls="connection-panel"
         onClick={() => setOpen((was) => !was)}
       />
-      <PopoverContent id={panelId}>{open && <ConnectionPanel problem={problem} />}</PopoverContent>
+      <PopoverContent id="connection-panel">{open && <ConnectionPanel problem={problem} />}</PopoverContent>
     </Popover>
   );
 }
@@ -134,7 +133,7 @@ export function ConnectionStatus({ health }: { health: HealthState }) {
   if (verdict === 'refused') return <ProblemTag problem="token-refused" />;
   if (verdict === 'unchecked') return <ProblemTag problem="unchecked" />;
   return (
-    <Tag type="green" size="sm">
+    <Tag id="connection-tag" type="green" size="sm">
       {`Connected v${readDisplay(readObject(health.data).version) ?? '?'}`}
     </Tag>
   );

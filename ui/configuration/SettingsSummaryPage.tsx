@@ -88,10 +88,10 @@ function Table({ label, head, rows }: { label: string; head: string[]; rows: Rea
   );
 }
 
-function YesNoTag({ value }: { value: unknown }) {
+function YesNoTag({ id, value }: { id: string; value: unknown }) {
   const { t } = useTranslation();
   return (
-    <Tag size="sm" type={value === true ? 'green' : 'red'}>
+    <Tag id={id} size="sm" type={value === true ? 'green' : 'red'}>
       {value === true ? t('config.yes') : t('config.no')}
     </Tag>
   );
@@ -154,7 +154,7 @@ function Summary({ config }: { config: ServiceConfig }) {
             <KeyValues
               label={t('config.scpSection')}
               rows={[
-                [t('config.enabled'), <YesNoTag value={scp.enabled} />],
+                [t('config.enabled'), <YesNoTag id="settings-scp-enabled" value={scp.enabled} />],
                 [t('config.aeTitle'), asIs(scp.ae_title)],
                 [t('config.port'), asIs(scp.port)],
               ]}
@@ -179,7 +179,9 @@ function Summary({ config }: { config: ServiceConfig }) {
             <Table
               label={t('outputs.scuDestinations')}
               head={[t('config.name'), t('outputs.host'), t('config.port'), t('outputs.calledAet'), t('config.enabled')]}
-              rows={destinations.map((d) => [asIs(d.name), d.host, asIs(d.port), d.ae_title, <YesNoTag value={d.enabled} />])}
+              rows={destinations.map((d, i) => [
+                asIs(d.name), d.host, asIs(d.port), d.ae_title, <YesNoTag id={`settings-destination-${i}-enabled`} value={d.enabled} />,
+              ])}
             />
           </div>
         )}

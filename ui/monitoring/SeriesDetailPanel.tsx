@@ -68,7 +68,7 @@ function Metadata({ series, state }: { series: Reply; state: string | null }) {
           {state === null ? (
             NO_VALUE
           ) : (
-            <Tag type={isFailedState(state) ? 'red' : 'blue'} size="sm">
+            <Tag id="detail-state-tag" type={isFailedState(state) ? 'red' : 'blue'} size="sm">
               {stateLabel(state)}
             </Tag>
           )}
@@ -172,7 +172,7 @@ function Deliveries({ deliveries }: { deliveries: readonly Reply[] }) {
                   <StructuredListCell>{EM_DASH}</StructuredListCell>
                 )}
                 <StructuredListCell>
-                  <Tag type={deliveryTagType(status)} size="sm">
+                  <Tag id={`detail-delivery-${index}-status`} type={deliveryTagType(status)} size="sm">
                     {status ?? NO_VALUE}
                   </Tag>
                 </StructuredListCell>

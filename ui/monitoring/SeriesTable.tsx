@@ -30,7 +30,7 @@ interface PagerProps {
 
 const SeriesPager = memo(function SeriesPager({ page, pageSize, totalItems, onChange }: PagerProps) {
   // The pager's texts are the widget's own English ones, in every language.
-  return <Pagination page={page} pageSize={pageSize} pageSizes={PAGE_SIZES} totalItems={totalItems} onChange={onChange} />;
+  return <Pagination id="series-pagination" page={page} pageSize={pageSize} pageSizes={PAGE_SIZES} totalItems={totalItems} onChange={onChange} />;
 });
 
 interface HeadProps {

@@ -8,6 +8,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { DETAIL_PANEL_ID } from '../monitoring/SeriesDetailPanel';
 import { allStates, stateLabel } from '../monitoring/seriesState';
 import { LEVEL_FILTERS } from '../support/logEntries';
+import { CONFIG } from './agentReplies';
 import { installFakeAgent, reply, type FakeAgent } from './fakeAgent';
 import { pseudo as p, recordReplyData, switchToPseudoLocale, untranslatedTexts } from './pseudoLocale';
 import { renderRoute } from './renderRoute';
@@ -71,20 +72,6 @@ const DISCOVERED = {
     { series_uid: '2.25.900', patient_id: 'P-900', patient_name: 'Elisa Prado', accession_number: 'ACC900', study_date: '20240301', study_uid: '1.2.840.900', updated_at: '2024-03-01T10:00:00Z' },
     { series_uid: '2.25.901', patient_name: null },
   ],
-};
-const CONFIG = {
-  inputs: {
-    watch_folders: [{ path: '/in/ct', enabled: true, recursive: true, delete_after_upload: false }],
-    dicom_scp: { enabled: true, ae_title: 'VELUMO', port: 11116, bind_addr: '0.0.0.0', allowlist: ['CT_SIM01'], ip_allowlist: [] },
-  },
-  outputs: {
-    mode: 'both',
-    folder: { path: '/out', enabled: true, naming_template: null },
-    dicom_scu: [{ name: 'TPS', ae_title: 'TPS_MAIN', host: '10.0.0.5', port: 104, calling_aet: null, enabled: true }],
-  },
-  cloud: { api_base_url: 'https://cloud.example', upload_endpoint: 'https://cloud.example/up', dicomweb_base: null },
-  auth: { keycloak_url: 'https://id.example', realm: 'velumo', client_id: 'desk' },
-  behavior: { series_idle_timeout_seconds: 60, max_files_per_chunk: 500, poll_interval_secs: 30 },
 };
 const NOTHING_CONFIGURED = { ...CONFIG, inputs: { watch_folders: [] }, outputs: { dicom_scu: [], mode: 'tps_only' } };
 const SIGNED_IN = { authenticated: true, email: 'ana.souza@hospital.example', hospital_id: 'HSC-0417', expires_at: '2030-01-02T03:04:05Z' };

@@ -4,6 +4,7 @@
 // visited again. Only the design system's parts that take no name from outside may differ.
 import { fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { CONFIG as BASE_CONFIG } from './agentReplies';
 import { installFakeAgent, type FakeAgent } from './fakeAgent';
 import { renderRoute } from './renderRoute';
 import { advance } from './timers';
@@ -25,22 +26,16 @@ const DETAIL = {
     { id: 2, delivery_type: 'dicom', destination: 'TPS', sop_uid: '2.25.9.1', status: 'done', started_at: '2024-05-01T12:11:00Z' },
   ],
 };
+// A second destination, switched off, so the settings summary names more than one tag.
 const CONFIG = {
-  inputs: {
-    watch_folders: [{ path: '/in/ct', enabled: true, recursive: true, delete_after_upload: false }],
-    dicom_scp: { enabled: true, ae_title: 'VELUMO', port: 11116, bind_addr: '0.0.0.0', allowlist: ['CT_SIM01'], ip_allowlist: [] },
-  },
+  ...BASE_CONFIG,
   outputs: {
-    mode: 'both',
-    folder: { path: '/out', enabled: true, naming_template: null },
+    ...BASE_CONFIG.outputs,
     dicom_scu: [
-      { name: 'TPS', ae_title: 'TPS_MAIN', host: '10.0.0.5', port: 104, calling_aet: null, enabled: true },
+      ...BASE_CONFIG.outputs.dicom_scu,
       { name: 'Archive', ae_title: 'ARCH', host: '10.0.0.6', port: 104, calling_aet: null, enabled: false },
     ],
   },
-  cloud: { api_base_url: 'https://cloud.example', upload_endpoint: 'https://cloud.example/up', dicomweb_base: null },
-  auth: { keycloak_url: 'https://id.example', realm: 'velumo', client_id: 'desk' },
-  behavior: { series_idle_timeout_seconds: 60, max_files_per_chunk: 500, poll_interval_secs: 30 },
 };
 
 function answeringAgent(): FakeAgent {

@@ -14,11 +14,13 @@
 //   bench/soak [--minutes 30] [--warmup 10] [--speed 60] [--series 240]
 //              [--build-dir build/test] [--out build/bench/soak] [--cycle 0] [--outage 0]
 //              [--steps discovered,configuration,auth,logs,diagnostics,settings,connection,dashboard]
+//              [--host-env JSC_useJIT=0]
 //
 // To tell what a growth comes with: --outage 0 leaves out the /health failures, and --cycle 0
 // leaves the page on the dashboard, driving nothing between the samples; --steps goes through
-// only the named pages and panels each minute. Ctrl-C ends a long run early and still reports
-// the samples taken.
+// only the named pages and panels each minute; --host-env NAME=VALUE (comma-separated for several)
+// runs the host with those variables, to see what a setting of the web engine does to the growth.
+// Ctrl-C ends a long run early and still reports the samples taken.
 //
 // The page is driven and read through WebKit's remote inspector, which the host's web process
 // serves when started with WEBKIT_INSPECTOR_HTTP_SERVER, and its heap from JavaScriptCore's GC
@@ -31,6 +33,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { parseHostEnv } from './lib/host-env.mjs';
 import { connectInspector } from './lib/inspector.mjs';
 import { INSPECTOR_PORT, hostBuildDir, startInspectedWindow } from './lib/inspected-window.mjs';
 import { memoryOf } from './lib/process-tree.mjs';
@@ -49,6 +52,7 @@ const speed = Number(args.speed ?? 60);
 const series = Number(args.series ?? 240);
 const cycle = args.cycle !== '0';
 const outage = args.outage !== '0';
+const hostEnv = parseHostEnv(args['host-env']);
 // What each minute goes through (all by default); --steps names a part of it, to tell which
 // page's visits a growth comes with. The sample is always taken on the diagnostics page.
 const STEPS = ['discovered', 'configuration', 'auth', 'logs', 'diagnostics', 'settings', 'connection', 'dashboard'];
@@ -145,7 +149,7 @@ fs.mkdirSync(outDir, { recursive: true });
 const { agent, host, stop } = await startInspectedWindow(build, {
   name: 'soak',
   agentArgs: ['--speed', String(speed), '--series', String(series)],
-  hostEnv: { JSC_logGC: '1' },
+  hostEnv: { ...hostEnv, JSC_logGC: '1' },
 });
 const stopping = catchStopSignal();
 const { unlessStopped, pause } = stopping;

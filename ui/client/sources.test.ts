@@ -1,5 +1,6 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { stillReachable } from '../test/reachable';
 import { sameHealth, useFlowDeviceStatus, useHealth, useSeriesDetail, useSeriesList } from './sources';
 
 const api = vi.hoisted(() => ({ request: vi.fn<(path: string) => Promise<unknown>>() }));
@@ -35,6 +36,21 @@ describe('health source', () => {
     const settled = result.current;
     await advance(5000);
     expect(result.current).toBe(settled);
+  });
+
+  it('lets go of every answer that changed nothing, however long the window stays open', async () => {
+    const answers: WeakRef<object>[] = [];
+    api.request.mockImplementation(async () => {
+      const answer = { version: '2.4.0', uptime_secs: answers.length };
+      answers.push(new WeakRef(answer));
+      return answer;
+    });
+    const { result } = renderHook(() => useHealth(5000));
+    for (let i = 0; i < 30; i++) await advance(5000);
+    api.request.mockClear(); // the mock's own record of what it returned
+    expect(answers).toHaveLength(31);
+    expect(await stillReachable(answers)).toBe(1);
+    expect(answers[0]!.deref()).toBe(result.current.data);
   });
 
   it('an uptime that grows is no change; any other member is', async () => {

@@ -13,6 +13,7 @@ import {
 import { startPolling } from './polling';
 import { isObject, sameReply } from './read';
 import { usePollingSource, type PollingState } from './usePollingSource';
+import { useQuietState } from './useQuietState';
 
 /** The timer of an inactive device status source: in practice it never fires. */
 export const IDLE_INTERVAL_MS = 999_999_999;
@@ -40,7 +41,7 @@ function withoutUptime(reply: unknown): unknown {
 }
 
 export function useHealth(intervalMs = 5000): HealthState {
-  const [state, setState] = useState<HealthState>({ data: null, connected: false });
+  const [state, updateState] = useQuietState<HealthState>({ data: null, connected: false });
   useEffect(
     () =>
       startPolling(
@@ -48,12 +49,12 @@ export function useHealth(intervalMs = 5000): HealthState {
         intervalMs,
         // An unchanged answer keeps the state (and its first reply), so the header does not render again.
         (result) =>
-          setState((prev) => {
+          updateState((prev) => {
             if (result.ok) return prev.connected && sameHealth(prev.data, result.value) ? prev : { data: result.value, connected: true };
             return prev.connected || prev.data !== null ? { data: null, connected: false } : prev;
           }),
       ),
-    [intervalMs],
+    [intervalMs, updateState], // updateState never changes
   );
   return state;
 }

@@ -1,5 +1,6 @@
 import { act, render, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, expectTypeOf, it, vi } from 'vitest';
+import { stillReachable } from '../test/reachable';
 import { usePollingSource, type RestartKey } from './usePollingSource';
 
 // A fetch operation whose every call is answered by hand, in any order.
@@ -90,6 +91,23 @@ describe('usePollingSource', () => {
     await advance(1000); // success clears the error; the data is still the first object
     expect(seen).toHaveLength(4);
     expect(new Set(seen.slice(1)).size).toBe(1);
+  });
+
+  it('lets go of every reply that brought nothing new, however long the page stays open', async () => {
+    // A quiet night: the same list, parsed afresh on every poll, and nothing on screen changes.
+    const replies: WeakRef<object>[] = [];
+    const fetchOnce = () => {
+      const reply = { total: 240, items: Array.from({ length: 50 }, (_, i) => ({ uid: `1.2.${i}` })) };
+      replies.push(new WeakRef(reply));
+      return Promise.resolve(reply);
+    };
+    const { result } = renderHook(() => usePollingSource(fetchOnce, 1000));
+    await advance(0);
+    for (let i = 0; i < 30; i++) await advance(1000);
+    expect(replies).toHaveLength(31);
+    // Only the reply on screen is kept.
+    expect(await stillReachable(replies)).toBe(1);
+    expect(replies[0]!.deref()).toBe(result.current.data);
   });
 
   it('a fetch operation that throws instead of rejecting becomes an error, not a crash', async () => {

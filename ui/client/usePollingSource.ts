@@ -2,6 +2,7 @@ import { useCallback, useEffect, useEffectEvent, useState } from 'react';
 import { errorMessage } from './apiRequest';
 import { startPolling } from './polling';
 import { sameReply } from './read';
+import { useQuietState } from './useQuietState';
 
 export interface PollingState<T> {
   /** The last successful reply; kept when a later request fails. */
@@ -38,7 +39,7 @@ export function usePollingSource<T>(
   intervalMs: number,
   restartOn: readonly RestartKey[] = [],
 ): PollingState<T> {
-  const [snapshot, setSnapshot] = useState<Snapshot<T>>({ data: null, error: null, loading: true });
+  const [snapshot, updateSnapshot] = useQuietState<Snapshot<T>>({ data: null, error: null, loading: true });
   const [refetchCount, setRefetchCount] = useState(0);
   // Reads the latest closure, so the caller need not memoise it.
   const fetchLatest = useEffectEvent(() => fetchOnce());
@@ -49,7 +50,7 @@ export function usePollingSource<T>(
         () => fetchLatest(),
         intervalMs,
         (result) =>
-          setSnapshot((prev) => {
+          updateSnapshot((prev) => {
             // A poll that brings nothing new keeps the snapshot, so nothing renders again.
             if (result.ok) {
               const same = !prev.loading && sameReply(prev.data, result.value);

@@ -14,12 +14,14 @@
 //   bench/soak [--minutes 30] [--warmup 10] [--speed 60] [--series 240]
 //              [--build-dir build/test] [--out build/bench/soak] [--cycle 0] [--outage 0]
 //              [--steps discovered,configuration,auth,logs,diagnostics,settings,connection,dashboard]
-//              [--host-env JSC_useJIT=0]
+//              [--host-env JSC_useJIT=0] [--heap-every 1]
 //
 // To tell what a growth comes with: --outage 0 leaves out the /health failures, and --cycle 0
 // leaves the page on the dashboard, driving nothing between the samples; --steps goes through
 // only the named pages and panels each minute; --host-env NAME=VALUE (comma-separated for several)
-// runs the host with those variables, to see what a setting of the web engine does to the growth.
+// runs the host with those variables, to see what a setting of the web engine does to the growth;
+// --heap-every N forces the collection that reads the live heap only every Nth minute, to see
+// what forcing one each minute does to the memory it measures.
 // Ctrl-C ends a long run early and still reports the samples taken.
 //
 // The page is driven and read through WebKit's remote inspector, which the host's web process
@@ -53,6 +55,11 @@ const series = Number(args.series ?? 240);
 const cycle = args.cycle !== '0';
 const outage = args.outage !== '0';
 const hostEnv = parseHostEnv(args['host-env']);
+const heapEvery = Number(args['heap-every'] ?? 1);
+if (!Number.isInteger(heapEvery) || heapEvery < 1) {
+  console.error(`--heap-every takes a whole number of minutes, 1 or more; not ${args['heap-every']}`);
+  process.exit(1);
+}
 // What each minute goes through (all by default); --steps names a part of it, to tell which
 // page's visits a growth comes with. The sample is always taken on the diagnostics page.
 const STEPS = ['discovered', 'configuration', 'auth', 'logs', 'diagnostics', 'settings', 'connection', 'dashboard'];
@@ -159,7 +166,8 @@ const samples = [];
 let failure = null;
 try {
   console.log(`Soak: ${minutes} min (warm-up ${warmup} min), busy scenario with ${series} series at ` +
-    `${speed}x${cycle ? '' : ', pages not cycled'}${outage ? '' : ', no /health failures'}, ${os.cpus().length} CPUs, load ${os.loadavg()[0].toFixed(2)}; samples in ${outDir}\n`);
+    `${speed}x${cycle ? '' : ', pages not cycled'}${outage ? '' : ', no /health failures'}` +
+    `${heapEvery > 1 ? `, heap read every ${heapEvery} min` : ''}, ${os.cpus().length} CPUs, load ${os.loadavg()[0].toFixed(2)}; samples in ${outDir}\n`);
   console.log('minute  tree PSS (MB)  private dirty (MB)  JS heap (MB)  elements  private dirty by process (MB)');
   const started = performance.now();
   for (let minute = 1; minute <= minutes && !stopping.requested; minute++) {
@@ -171,7 +179,8 @@ try {
       page.close();
       break;
     }
-    const heapMB = await liveHeapMB(page);
+    // Minutes that force no collection have no heap figure (null): the fit and the plot skip them.
+    const heapMB = minute % heapEvery === 0 || minute === 1 ? await liveHeapMB(page) : null;
     const nodes = await page.evaluate('document.getElementsByTagName("*").length');
     page.close();
     await sleep(3000); // detached: the engine drops what it kept for the inspector
@@ -181,10 +190,10 @@ try {
     const byProcess = { window: dirtyOf('host'), network: dirtyOf('WebKitNetworkPr'), page: dirtyOf('WebKitWebProces') };
     samples.push({ minute, pssMB, privateDirtyMB, heapMB, nodes, byProcess });
     console.log(`${String(minute).padStart(6)}  ${pssMB.toFixed(1).padStart(13)}  ${privateDirtyMB.toFixed(1).padStart(18)}  ` +
-      `${heapMB.toFixed(2).padStart(12)}  ${String(nodes).padStart(8)}  ` +
+      `${(heapMB === null ? '-' : heapMB.toFixed(2)).padStart(12)}  ${String(nodes).padStart(8)}  ` +
       PROCESSES.map((name) => `${name} ${byProcess[name].toFixed(1)}`).join(', '));
     fs.writeFileSync(path.join(outDir, 'samples.csv'), `minute,pss_mb,private_dirty_mb,heap_mb,elements,window_dirty_mb,network_dirty_mb,page_dirty_mb\n${samples
-      .map((s) => `${s.minute},${s.pssMB.toFixed(2)},${s.privateDirtyMB.toFixed(2)},${s.heapMB.toFixed(3)},${s.nodes},` +
+      .map((s) => `${s.minute},${s.pssMB.toFixed(2)},${s.privateDirtyMB.toFixed(2)},${s.heapMB?.toFixed(3) ?? ''},${s.nodes},` +
         PROCESSES.map((name) => s.byProcess[name].toFixed(2)).join(',')).join('\n')}\n`);
     await pause(Math.max(0, started + minute * 60000 - performance.now()));
   }
@@ -205,7 +214,8 @@ if (settled.length < 2) {
   console.log(`\nToo few samples after the ${warmup}-minute warm-up to fit a line.`);
   process.exit(1);
 }
-const perHourOf = (value) => leastSquaresSlope(settled.map((s) => [s.minute / 60, value(s)]));
+const perHourOf = (value) => leastSquaresSlope(settled.filter((s) => value(s) !== null)
+  .map((s) => [s.minute / 60, value(s)]));
 const perHour = (key) => perHourOf((s) => s[key]);
 const pssSlope = perHour('pssMB');
 const privateSlope = perHour('privateDirtyMB');

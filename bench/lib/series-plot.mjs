@@ -39,7 +39,9 @@ export function plotSvg(samples, warmup) {
   ];
   PANELS.forEach((panel, i) => {
     const y0 = top + i * (panelHeight + gap);
-    const values = samples.map((s) => s[panel.key]);
+    // A sample may lack a figure (null: not read that minute); the line joins the ones it has.
+    const drawn = samples.filter((s) => s[panel.key] !== null);
+    const values = drawn.map((s) => s[panel.key]);
     const lo = Math.min(...values);
     const hi = Math.max(...values);
     const span = hi - lo || 1;
@@ -50,7 +52,7 @@ export function plotSvg(samples, warmup) {
       `<text x="${left}" y="${y0 - 6}">${panel.label}</text>`,
       `<text x="${left - 6}" y="${y0 + 10}" text-anchor="end">${hi.toFixed(panel.digits)}</text>`,
       `<text x="${left - 6}" y="${y0 + panelHeight}" text-anchor="end">${lo.toFixed(panel.digits)}</text>`,
-      `<polyline fill="none" stroke="${panel.colour}" stroke-width="1.5" points="${samples
+      `<polyline fill="none" stroke="${panel.colour}" stroke-width="1.5" points="${drawn
         .map((s) => `${x(s.minute).toFixed(1)},${y(s[panel.key]).toFixed(1)}`).join(' ')}"/>`,
     );
   });

@@ -1,5 +1,6 @@
 // Window test against the fixture build of the host: bridge, content policy, dialogs, navigation
-// and browser hand-off, file drops, downloads and persistent storage, under a private X server.
+// and browser hand-off, file drops, downloads, persistent storage and a page whose web process
+// dies, under a private X server.
 //
 //   node fixture.test.mjs --host <exe> --drag-source <exe> --token-path <file>
 //                         --port <recorder port> --work <dir>
@@ -64,6 +65,20 @@ async function dragOnto(target, uri) {
   } finally {
     await stopProcess(helper);
   }
+}
+
+// The web engine's page process among the children of `pid`, or null.
+function webProcessOf(pid) {
+  for (const entry of fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const [, comm, rest] = /^\d+ \((.*)\) (.*)$/s.exec(stat);
+      if (comm === 'WebKitWebProces' && Number(rest.split(' ')[1]) === pid) return Number(entry);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return null;
 }
 
 const reportOf = (step, timeout = 60000) =>
@@ -202,6 +217,20 @@ try {
   const againWindow = await mainWindow(again);
   const restarted = await reportOf('restarted');
   checks.equal('local storage survives a restart', restarted.stored, stored.value);
+
+  // The page's web process dies (as in a crash): the window loads its page again by itself
+  // rather than staying empty, and says so on standard error.
+  const webProcess = webProcessOf(again.pid);
+  checks.ok('the host runs its page in a web process of its own', webProcess !== null);
+  if (webProcess !== null) process.kill(webProcess, 'SIGKILL');
+  const reloaded = await waitFor('the page loaded again after its process died', () =>
+    recorder.reports.filter((r) => r.step === 'restarted')[1], { timeout: 30000 });
+  checks.equal('after its process died the same page is back in the same window',
+    { location: reloaded.location, window: x.visibleWindows(again.pid).includes(againWindow) },
+    { location: restarted.location, window: true });
+  checks.ok('the ended process is on standard error',
+    /the web process of window main (crashed|was ended); loading its page again$/m.test(again.output()),
+    again.output());
 
   // Without a session bus there is no running instance to hand over to: a further launch runs
   // on its own, with its own window.

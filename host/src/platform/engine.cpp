@@ -80,4 +80,18 @@ std::string Engine::notification_activated(std::string_view window, std::string_
   return std::move(*script);
 }
 
+std::chrono::milliseconds Engine::page_process_ended(std::string_view window,
+                                                     PageProcessEnd reason) {
+  auto found = recoveries_.find(window);
+  if (found == recoveries_.end())
+    found = recoveries_.emplace(std::string(window), PageRecovery{}).first;
+  const auto delay = found->second.delay_after_end(PageRecovery::Clock::now());
+  const std::string when =
+      delay.count() == 0 ? "" : " in " + std::to_string(delay.count() / 1000) + " s";
+  std::fprintf(stderr, "%s: the web process of window %s %s; loading its page again%s\n",
+               std::string(kPackageName).c_str(), std::string(window).c_str(),
+               std::string(describe_page_process_end(reason)).c_str(), when.c_str());
+  return delay;
+}
+
 }  // namespace velumo::platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -8,6 +10,7 @@
 #include "core/app_builder.h"
 #include "core/desktop_notification.h"
 #include "core/page_dialog.h"
+#include "core/page_recovery.h"
 
 // The seam between the platform-neutral host and one window shell backend. The engine makes every
 // decision; a backend translates its toolkit's calls into the engine's events and implements the
@@ -76,6 +79,10 @@ class Engine : public std::enable_shared_from_this<Engine> {
   // front and the result is the script the backend runs in that window's page to open the page
   // ("" when the page stays as it is). Otherwise "" and a line on standard error.
   std::string notification_activated(std::string_view window, std::string_view page);
+  // The web engine's process behind a window's page went away (a crash, or the system ended it),
+  // leaving the window empty. Returns how long the backend waits before it loads the window's
+  // page again (see PageRecovery); a line on standard error says what happened.
+  std::chrono::milliseconds page_process_ended(std::string_view window, PageProcessEnd reason);
 
   const AppCore& core() const { return *core_; }
 
@@ -118,6 +125,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
 
   std::shared_ptr<const AppCore> core_;
   std::vector<WindowConfig> windows_;  // the windows opened, the main one first
+  std::map<std::string, PageRecovery, std::less<>> recoveries_;  // by window label
 };
 
 // Builds the application of the backend this program is linked with, and starts it. Throws

@@ -241,5 +241,26 @@ TEST_F(EngineTest, NotificationsGoToTheDesktopAndAClickShowsTheirPage) {
   EXPECT_TRUE(engine->calls.empty());
 }
 
+TEST_F(EngineTest, APageWhoseProcessWentAwayIsLoadedAgainWithoutATightLoop) {
+  const auto engine = make();
+  testing::internal::CaptureStderr();
+  const std::vector<std::chrono::milliseconds> delays = {
+      engine->page_process_ended("main", PageProcessEnd::kCrashed),
+      engine->page_process_ended("main", PageProcessEnd::kMemoryLimit),
+      engine->page_process_ended("main", PageProcessEnd::kEnded),
+      engine->page_process_ended("other", PageProcessEnd::kCrashed),  // counted apart
+  };
+  EXPECT_EQ(delays, (std::vector<std::chrono::milliseconds>{
+                        std::chrono::milliseconds{0}, std::chrono::milliseconds{0},
+                        PageRecovery::kBackOff, std::chrono::milliseconds{0}}));
+  EXPECT_EQ(
+      testing::internal::GetCapturedStderr(),
+      "velumo-dashboard: the web process of window main crashed; loading its page again\n"
+      "velumo-dashboard: the web process of window main went over its memory limit; loading its "
+      "page again\n"
+      "velumo-dashboard: the web process of window main was ended; loading its page again in 30 s\n"
+      "velumo-dashboard: the web process of window other crashed; loading its page again\n");
+}
+
 }  // namespace
 }  // namespace velumo::platform

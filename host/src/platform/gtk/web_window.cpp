@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "platform/gtk/app_menu.h"
+#include "platform/gtk/engine_link.h"
 #include "platform/gtk/navigation_policy.h"
 #include "platform/gtk/page_dialogs.h"
 #include "platform/gtk/script_bridge.h"
@@ -38,6 +39,38 @@ GObjectPtr<WebKitSettings> make_view_settings(bool developer_tools) {
   webkit_settings_set_enable_page_cache(settings.get(), FALSE);
   webkit_settings_set_enable_developer_extras(settings.get(), developer_tools);
   return settings;
+}
+
+// Loads the page again in a view that may have gone meanwhile (held weakly).
+gboolean reload_later(gpointer data) {
+  auto* weak = static_cast<GWeakRef*>(data);
+  if (auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(weak))) {
+    webkit_web_view_reload(view);
+    g_object_unref(view);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer user_data) {
+  const EngineLink& link = link_of(user_data);
+  auto engine = link.engine.lock();
+  if (!engine) return;
+  PageProcessEnd end = PageProcessEnd::kEnded;
+  if (reason == WEBKIT_WEB_PROCESS_CRASHED) end = PageProcessEnd::kCrashed;
+  if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) end = PageProcessEnd::kMemoryLimit;
+  const auto delay = engine->page_process_ended(link.window, end);
+  if (delay.count() == 0) {
+    webkit_web_view_reload(view);  // the address it had, so the operator's page stays
+    return;
+  }
+  auto* weak = g_new0(GWeakRef, 1);
+  g_weak_ref_init(weak, view);
+  g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), reload_later, weak,
+                     [](gpointer data) {
+                       g_weak_ref_clear(static_cast<GWeakRef*>(data));
+                       g_free(data);
+                     });
 }
 
 }  // namespace
@@ -79,6 +112,7 @@ GtkWindow* create_window(GtkApplication* app, WebKitWebContext* context, const W
 
   install_script_bridge(content.get(), view, link, plan);
   connect_page_dialogs(view, link);
+  connect_link(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), link);
   connect_navigation_policy(view, link);
   if (!plan.accepts_drops) refuse_drops(view);
   add_window_actions(GTK_APPLICATION_WINDOW(widget));

@@ -1,26 +1,11 @@
 // Memory and CPU of a process and all its children, read from /proc.
 import fs from 'node:fs';
+import { processesByParent } from '../../e2e/window/lib/harness.mjs';
 
 const clockTicks = 100; // USER_HZ on Linux
 
-function children() {
-  const byParent = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!byParent.has(ppid)) byParent.set(ppid, []);
-      byParent.get(ppid).push(Number(entry));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return byParent;
-}
-
 function tree(root) {
-  const byParent = children();
+  const byParent = processesByParent();
   const all = [root];
   for (let i = 0; i < all.length; i++) all.push(...(byParent.get(all[i]) ?? []));
   return all;

@@ -10,8 +10,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { startRecorder } from './lib/recorder.mjs';
 import {
-  Checks, makeUserEnv, parseArgs, runIsolated, sleep, startHost, startXvfb, stopProcess, waitFor,
-  withTimeout, x11,
+  Checks, makeUserEnv, parseArgs, processesByParent, runIsolated, sleep, startHost, startXvfb,
+  stopProcess, waitFor, withTimeout, x11,
 } from './lib/harness.mjs';
 
 runIsolated(import.meta.url);
@@ -69,16 +69,14 @@ async function dragOnto(target, uri) {
 
 // The web engine's page process among the children of `pid`, or null.
 function webProcessOf(pid) {
-  for (const entry of fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+  const comm = (child) => {
     try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const [, comm, rest] = /^\d+ \((.*)\) (.*)$/s.exec(stat);
-      if (comm === 'WebKitWebProces' && Number(rest.split(' ')[1]) === pid) return Number(entry);
+      return fs.readFileSync(`/proc/${child}/comm`, 'utf8').trim();
     } catch {
-      // gone meanwhile
+      return null; // gone meanwhile
     }
-  }
-  return null;
+  };
+  return (processesByParent().get(pid) ?? []).find((child) => comm(child) === 'WebKitWebProces') ?? null;
 }
 
 const reportOf = (step, timeout = 60000) =>

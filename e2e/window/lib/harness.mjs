@@ -174,6 +174,23 @@ export function makeUserEnv(root, display, { sessionBus } = {}) {
   return { env, dirs };
 }
 
+// Every running process's children, by parent id, read from /proc.
+export function processesByParent() {
+  const byParent = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!byParent.has(ppid)) byParent.set(ppid, []);
+      byParent.get(ppid).push(Number(entry));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return byParent;
+}
+
 export function startHost(executable, env) {
   const child = spawn(executable, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';

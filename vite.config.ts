@@ -68,6 +68,36 @@ function carbonWithoutPropTypes(): Plugin {
   };
 }
 
+// The design system's own id hook makes a new id on every mount, which the web
+// view keeps memory for; the build hands its components ids that are reused
+// (ui/shared/reusableIds.ts). A build whose design system no longer has that
+// hook fails here rather than quietly keeping the growth.
+function carbonReusableIds(): Plugin {
+  const hook = /[\\/]@carbon[\\/]react[\\/]es[\\/]internal[\\/]useId\.js$/;
+  const replacement = fileURLToPath(new URL('./ui/shared/reusableIds.ts', import.meta.url));
+  let replaced = 0;
+  let building = false;
+  return {
+    name: 'velumo-carbon-reusable-ids',
+    // The build and the unit tests; the dev server's pre-bundled dependencies keep the original.
+    apply: (_config, env) => {
+      building = env.command === 'build';
+      return building || process.env.VITEST !== undefined;
+    },
+    enforce: 'pre',
+    async resolveId(source, importer, options) {
+      if (!importer || !/[\\/]@carbon[\\/]react[\\/]/.test(importer) || !/useId(\.js)?$/.test(source)) return null;
+      const resolved = await this.resolve(source, importer, { ...options, skipSelf: true });
+      if (!resolved || !hook.test(resolved.id)) return null;
+      replaced++;
+      return replacement;
+    },
+    buildEnd(error) {
+      if (building && !error && replaced === 0) this.error("the design system's id hook (@carbon/react/es/internal/useId.js) was not found");
+    },
+  };
+}
+
 // The design system's style partials come whole; the built sheet loses the
 // parts for features the page never renders and the theme tokens nothing reads.
 function trimmedDesignSystemStyles(): Plugin {
@@ -102,7 +132,7 @@ function trimmedDesignSystemStyles(): Plugin {
 export default defineConfig({
   root: uiRoot,
   base: '/',
-  plugins: [react(), devTokenBridge(), carbonWithoutPropTypes(), trimmedDesignSystemStyles()],
+  plugins: [react(), devTokenBridge(), carbonReusableIds(), carbonWithoutPropTypes(), trimmedDesignSystemStyles()],
   server: { host: '127.0.0.1', port: 1420, strictPort: true },
   preview: { host: '127.0.0.1', port: 1420, strictPort: true },
   css: {
@@ -126,5 +156,9 @@ export default defineConfig({
     include: ['ui/**/*.test.{ts,tsx}', 'scripts/**/*.test.ts'],
     environment: 'jsdom',
     setupFiles: ['ui/test/setup.ts'],
+    // The design system's ES modules through Vite, as the build takes them, so that its
+    // components get the build's id hook.
+    alias: [{ find: /^@carbon\/react$/, replacement: '@carbon/react/es/index.js' }],
+    server: { deps: { inline: [/[\\/]@carbon[\\/]react[\\/]es[\\/]/] } },
   },
 });

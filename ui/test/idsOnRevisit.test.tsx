@@ -1,7 +1,8 @@
 // The web view keeps memory for every distinct id value it has styled, for as long as the
 // window lives; a page that names its elements afresh on every visit grows with every visit.
-// So what the pages name themselves is named by place and comes back the same when a page is
-// visited again. Only the design system's parts that take no name from outside may differ.
+// So what the pages name themselves is named by place, and the design system's parts get ids
+// that are reused once their owner is gone (the build's id hook): every id comes back the same
+// when a page is visited again.
 import { fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CONFIG as BASE_CONFIG } from './agentReplies';
@@ -10,9 +11,6 @@ import { renderRoute } from './renderRoute';
 import { advance } from './timers';
 
 vi.setConfig({ testTimeout: 30_000 });
-
-/** Ids made per mount by design-system parts that accept none from outside: tooltips, tabs, sort headers, dialogs, progress bars. */
-const UNNAMEABLE = /^(tooltip|ccs|table-sort|progress-bar(-helper)?(-text)?|cds--modal-(header__heading|header__label|body)--modal-id)-/;
 
 const SERIES = [
   { series_uid: '2.25.1', state: 'UPLOAD_FAILED', modality: 'CT', description: 'Thorax planning', patient_name: 'Ana Souza', instance_count: 3, updated_at: '2024-05-01T12:00:00Z', source: 'watch:/in' },
@@ -96,6 +94,6 @@ describe('element ids when pages are visited again', () => {
     second.forEach((ids, step) => expect(new Set(ids).size, `step ${step}: ${ids.join(' ')}`).toBe(ids.length));
     const before = new Set(first.flat());
     const fresh = [...new Set(second.flat())].filter((id) => !before.has(id));
-    expect(fresh.filter((id) => !UNNAMEABLE.test(id))).toEqual([]);
+    expect(fresh).toEqual([]);
   });
 });
